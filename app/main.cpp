@@ -1,0 +1,87 @@
+// Entry point: prepares the process-wide state, creates the main window, starts the first
+// check run and runs the message loop.
+#include <winsock2.h>
+#include <windows.h>
+#include <shlwapi.h>
+
+#include "app/ids.h"
+#include "app/main_window.h"
+#include "app/settings.h"
+#include "app/shell_state.h"
+#include "app/window_proc.h"
+#include "run/check_run.h"
+
+std::wstring ToolDir;
+std::vector<std::string> DomainList;
+
+namespace {
+
+constexpr int RESOURCE_TEXT_CHARS = 100;
+
+std::wstring LoadResourceText(HINSTANCE instance, UINT id) {
+    wchar_t text[RESOURCE_TEXT_CHARS] = {};
+    LoadStringW(instance, id, text, RESOURCE_TEXT_CHARS);
+    return text;
+}
+
+void RegisterMainClass(HINSTANCE instance, const std::wstring& className) {
+    WNDCLASSEXW windowClass = {};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.style = CS_HREDRAW | CS_VREDRAW;
+    windowClass.lpfnWndProc = MainWindowProc;
+    windowClass.hInstance = instance;
+    windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(IDI_MENDURO));
+    windowClass.hIconSm = windowClass.hIcon;
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    windowClass.lpszMenuName = MAKEINTRESOURCEW(IDC_MENDURO);
+    windowClass.lpszClassName = className.c_str();
+    RegisterClassExW(&windowClass);
+}
+
+std::wstring ModuleDirectory() {
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    PathRemoveFileSpecW(path);
+    return path;
+}
+
+void FillDomainList() {
+    for (int i = 0; i < DOMAIN_COUNT; ++i)
+        DomainList.push_back(ReadNarrowSetting(DomainSettingName(i)));
+}
+
+// Accelerators are translated for the window the message is addressed to, so they act only
+// while the main window itself has the focus.
+WPARAM RunMessageLoop(HACCEL accelerators) {
+    MSG message = {};
+    while (GetMessageW(&message, nullptr, 0, 0)) {
+        if (TranslateAcceleratorW(message.hwnd, accelerators, &message))
+            continue;
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    return message.wParam;
+}
+
+} // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
+    WSADATA winsock;
+    WSAStartup(MAKEWORD(2, 0), &winsock);
+    HMODULE richEdit = LoadLibraryW(L"Riched20.dll");
+    const std::wstring title = LoadResourceText(instance, IDS_APP_TITLE);
+    const std::wstring className = LoadResourceText(instance, IDC_MENDURO);
+    RegisterMainClass(instance, className);
+    if (!CreateMainWindow(instance, showCommand, className, title))
+        return 0;
+    ToolDir = ModuleDirectory();
+    FillDomainList();
+    HACCEL accelerators = LoadAcceleratorsW(instance, MAKEINTRESOURCEW(IDC_MENDURO));
+    StartCheckRun();
+    const WPARAM exitCode = RunMessageLoop(accelerators);
+    if (richEdit)
+        FreeLibrary(richEdit);
+    WSACleanup();
+    return static_cast<int>(exitCode);
+}

@@ -1,0 +1,25 @@
+// The main window and its controls: creation, layout and the process-wide handles.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+extern HINSTANCE AppInstance;
+extern HWND MainWindow;
+extern HWND ResultList;
+extern HWND LogView;
+extern HWND StatusBar;
+extern HWND ReportButton;
+extern HWND QqLabel;
+extern HWND ProblemLabel;
+extern HWND QqEdit;
+extern HWND ProblemEdit;
+
+// Creates the window and every control, shows them and fills the result list.
+// False when a window or control could not be created.
+bool CreateMainWindow(HINSTANCE instance, int showCommand, const std::wstring& className,
+                      const std::wstring& title);
+
+// Places the controls for the current client size (WM_SIZE).
+void LayoutMainWindow();

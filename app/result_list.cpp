@@ -1,0 +1,202 @@
+// The result list: fixed rows, coloured cells, "详情" links and the cells the checks write.
+#include "app/result_list.h"
+
+#include "app/ids.h"
+#include "app/main_window.h"
+#include "run/log_rows.h"
+#include "run/log_sink.h"
+
+#include <windowsx.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+WNDPROC ListBaseProc; // the list's own procedure, called for what the subclass leaves alone
+
+constexpr int CELL_TEXT_CHARS = 32;
+constexpr wchar_t DETAILS_LINK[] = L"详情";
+
+struct Column {
+    const wchar_t* header;
+    int width;
+};
+constexpr Column COLUMNS[] = {
+    {L"描述", 100}, {L"重要性", 60}, {L"检测结果", 80}, {L"详情", 100}, {L"修复", 60},
+};
+
+struct Item {
+    const wchar_t* name;
+    const wchar_t* importance;
+};
+constexpr Item ITEMS[] = {
+    {L"影音检测", L""},       {L"当前版本", L"一般"},   {L"安装目录", L"一般"},
+    {L"缓存目录", L"重要"},   {L"后台存活", L"重要"},   {L"后台通讯", L"重要"},
+    {L"中心服务器", L"重要"}, {L"用户服务器", L"重要"}, {L"", L""},
+    {L"系统检测", L""},       {L"系统版本", L"一般"},   {L"磁盘空间", L"一般"},
+    {L"LSP劫持", L"一般"},    {L"安全软件", L"一般"},
+};
+
+void SetCellText(int item, int subItem, const wchar_t* text) {
+    LVITEMW cell = {};
+    cell.iSubItem = subItem;
+    cell.pszText = const_cast<wchar_t*>(text);
+    SendMessageW(ResultList, LVM_SETITEMTEXTW, item, reinterpret_cast<LPARAM>(&cell));
+}
+
+std::wstring CellText(int item, int subItem) {
+    wchar_t text[CELL_TEXT_CHARS] = {};
+    LVITEMW cell = {};
+    cell.iSubItem = subItem;
+    cell.pszText = text;
+    cell.cchTextMax = CELL_TEXT_CHARS;
+    SendMessageW(ResultList, LVM_GETITEMTEXTW, item, reinterpret_cast<LPARAM>(&cell));
+    return text;
+}
+
+bool InsertColumns() {
+    for (int i = 0; i < static_cast<int>(std::size(COLUMNS)); ++i) {
+        LVCOLUMNW column = {};
+        column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
+        column.fmt = LVCFMT_CENTER;
+        column.cx = COLUMNS[i].width;
+        column.pszText = const_cast<wchar_t*>(COLUMNS[i].header);
+        column.iSubItem = i;
+        if (SendMessageW(ResultList, LVM_INSERTCOLUMNW, i, reinterpret_cast<LPARAM>(&column)) < 0)
+            return false;
+    }
+    return true;
+}
+
+void InsertItems() {
+    for (int i = 0; i < static_cast<int>(std::size(ITEMS)); ++i) {
+        LVITEMW item = {};
+        item.mask = LVIF_TEXT | LVIF_PARAM;
+        item.iItem = i;
+        item.pszText = const_cast<wchar_t*>(L"");
+        SendMessageW(ResultList, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+        SetCellText(i, 0, ITEMS[i].name);
+        SetCellText(i, 1, ITEMS[i].importance);
+    }
+}
+
+COLORREF ResultColour(const std::wstring& text) {
+    const std::wstring word = text.substr(0, 2); // only the first two characters count
+    if (word == L"通过")
+        return RGB(0, 128, 0);
+    if (word == L"警示")
+        return RGB(255, 201, 14);
+    if (word == L"提示")
+        return RGB(240, 240, 0);
+    return RGB(255, 0, 0);
+}
+
+// The details cell is drawn as a link: the current font underlined, in blue. The underlined
+// font exists only while its cell is drawn.
+HFONT LinkFont;
+HGDIOBJ FontBeforeLink;
+
+LRESULT BeginLinkCell(NMLVCUSTOMDRAW* draw) {
+    LOGFONTW font = {};
+    GetObjectW(GetCurrentObject(draw->nmcd.hdc, OBJ_FONT), sizeof font, &font);
+    font.lfUnderline = TRUE;
+    LinkFont = CreateFontIndirectW(&font);
+    FontBeforeLink = SelectObject(draw->nmcd.hdc, LinkFont);
+    draw->clrText = RGB(0, 0, 255);
+    return CDRF_NEWFONT | CDRF_NOTIFYPOSTPAINT;
+}
+
+void EndLinkCell(NMLVCUSTOMDRAW* draw) {
+    if (!LinkFont)
+        return;
+    SelectObject(draw->nmcd.hdc, FontBeforeLink);
+    DeleteObject(LinkFont);
+    LinkFont = nullptr;
+}
+
+LRESULT OnSubItemPrePaint(NMLVCUSTOMDRAW* draw) {
+    const int item = static_cast<int>(draw->nmcd.dwItemSpec);
+    switch (draw->iSubItem) {
+    case CELL_RESULT: {
+        std::wstring text = CellText(item, CELL_RESULT);
+        if (text.empty())
+            return CDRF_DODEFAULT;
+        draw->clrText = ResultColour(text);
+        return CDRF_NEWFONT;
+    }
+    case CELL_DETAILS: return BeginLinkCell(draw);
+    case CELL_REPAIR: draw->clrText = RGB(255, 0, 255); return CDRF_NEWFONT;
+    default: return CDRF_DODEFAULT;
+    }
+}
+
+// Hit-tests a mouse message's point; true when it is on a cell reading exactly "详情".
+bool IsOnDetailsLink(LPARAM point, int* item) {
+    LVHITTESTINFO hit = {};
+    hit.pt.x = GET_X_LPARAM(point);
+    hit.pt.y = GET_Y_LPARAM(point);
+    SendMessageW(ResultList, LVM_SUBITEMHITTEST, 0, reinterpret_cast<LPARAM>(&hit));
+    if (hit.iItem == -1 || hit.iSubItem != CELL_DETAILS)
+        return false;
+    *item = hit.iItem;
+    return CellText(hit.iItem, CELL_DETAILS) == DETAILS_LINK;
+}
+
+LRESULT CALLBACK ResultListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message != WM_MOUSEMOVE && message != WM_LBUTTONDOWN)
+        return CallWindowProcW(ListBaseProc, list, message, wParam, lParam);
+    int item;
+    if (IsOnDetailsLink(lParam, &item)) {
+        if (message == WM_MOUSEMOVE)
+            SetCursor(LoadCursorW(nullptr, IDC_HAND));
+        else
+            ShowRowLines(item);
+    }
+    return 0;
+}
+
+} // namespace
+
+bool FillResultList() {
+    SetWindowTextW(ReportButton, L"上 报");
+    if (!InsertColumns())
+        return false;
+    InsertItems();
+    SetWindowTextW(QqLabel, L"请输入您的QQ：");
+    SetWindowTextW(ProblemLabel, L"请输入您遇到的问题：");
+    EnableWindow(ReportButton, FALSE);
+    HMENU menu = GetMenu(MainWindow);
+    RemoveMenu(menu, IDM_ENCRYPT, MF_BYCOMMAND);
+    RemoveMenu(menu, IDM_DECRYPT, MF_BYCOMMAND);
+    DrawMenuBar(MainWindow);
+    return true;
+}
+
+LRESULT OnResultListCustomDraw(NMLVCUSTOMDRAW* draw) {
+    switch (draw->nmcd.dwDrawStage) {
+    case CDDS_PREPAINT: return CDRF_NOTIFYITEMDRAW;
+    case CDDS_ITEMPREPAINT: return CDRF_NOTIFYSUBITEMDRAW;
+    case CDDS_ITEMPREPAINT | CDDS_SUBITEM: return OnSubItemPrePaint(draw);
+    case CDDS_ITEMPOSTPAINT | CDDS_SUBITEM: EndLinkCell(draw); return CDRF_DODEFAULT;
+    default: return CDRF_DODEFAULT;
+    }
+}
+
+void SubclassResultList() {
+    ListBaseProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(ResultList, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ResultListProc)));
+}
+
+void ShowRowLines(int item) {
+    std::vector<std::wstring> lines = StoredLinesOfRow(RowOfItem(item));
+    if (lines.empty())
+        return;
+    SetWindowTextW(LogView, L"");
+    for (const std::wstring& line : lines)
+        AppendToLogView(line);
+}
+
+void SetRowCell(int row, int subItem, const wchar_t* text) {
+    SetCellText(ItemOfRow(row), subItem, text);
+}

@@ -1,0 +1,58 @@
+// Reads the program's settings from the user's registry, falling back to built-in defaults.
+#include "app/settings.h"
+
+#include <windows.h>
+
+#include <map>
+
+namespace {
+
+constexpr wchar_t SETTINGS_KEY[] = L"Software\\Orvane\\Menduro";
+constexpr DWORD MAX_SETTING_CHARS = 1024;
+
+const std::map<std::wstring, std::wstring>& Defaults() {
+    // The second center server host name contains the first: the hosts file repair drops
+    // every line naming the first, and so both.
+    static const std::map<std::wstring, std::wstring> defaults = {
+        {L"Domain0", L"www.orvane.com"},          {L"Domain1", L"center.orvane.com"},
+        {L"Domain2", L"center.orvane.com.cn"},    {L"Domain3", L"update.orvane.com"},
+        {L"Domain4", L"stat.orvane.com"},         {SETTING_IPLIST_HOST, L"www.orvane.com"},
+        {SETTING_REPORT_HOST, L"log.orvane.com"}, {SETTING_RC4_KEY, L"tovmarek"},
+    };
+    return defaults;
+}
+
+bool ReadUserValue(const std::wstring& name, std::wstring* value) {
+    wchar_t text[MAX_SETTING_CHARS] = {};
+    DWORD bytes = sizeof text - sizeof(wchar_t); // keep room for a terminator
+    if (RegGetValueW(HKEY_CURRENT_USER, SETTINGS_KEY, name.c_str(), RRF_RT_REG_SZ, nullptr, text,
+                     &bytes) != ERROR_SUCCESS)
+        return false;
+    *value = text;
+    return true;
+}
+
+} // namespace
+
+std::wstring DomainSettingName(int index) {
+    return L"Domain" + std::to_wstring(index);
+}
+
+std::wstring ReadSetting(const std::wstring& name) {
+    std::wstring value;
+    if (ReadUserValue(name, &value))
+        return value;
+    auto found = Defaults().find(name);
+    return found == Defaults().end() ? std::wstring() : found->second;
+}
+
+std::string ReadNarrowSetting(const std::wstring& name) {
+    const std::wstring wide = ReadSetting(name);
+    if (wide.empty())
+        return {};
+    int bytes = WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string narrow(bytes > 0 ? bytes : 1, '\0');
+    WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, &narrow[0], bytes, nullptr, nullptr);
+    narrow.resize(bytes > 0 ? bytes - 1 : 0);
+    return narrow;
+}

@@ -1,0 +1,15 @@
+# Native build: the core's unit tests, optionally under AddressSanitizer.
+option(MENDURO_SANITIZE "Build the core and its tests with AddressSanitizer and UBSan" OFF)
+if(MENDURO_SANITIZE)
+  foreach(target menduro_core)
+    target_compile_options(${target} PUBLIC -fsanitize=address,undefined -fno-omit-frame-pointer)
+    target_link_options(${target} PUBLIC -fsanitize=address,undefined)
+  endforeach()
+endif()
+
+find_package(GTest REQUIRED)
+include(GoogleTest)
+file(GLOB UNIT_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/*_test.cpp)
+add_executable(core_tests ${UNIT_TESTS})
+target_link_libraries(core_tests PRIVATE menduro_core GTest::gtest_main)
+gtest_discover_tests(core_tests)

@@ -1,0 +1,60 @@
+# Windows build (i686 shipped, x86_64 run under wine64): the program, the test driver and the
+# end-to-end tests.
+add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601
+                        WINVER=0x0601
+                        # The Windows run-time's printf rules: %s in a wide format is wide.
+                        __USE_MINGW_ANSI_STDIO=0)
+add_link_options(-static -static-libgcc -static-libstdc++)
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+add_custom_command(
+  OUTPUT ${CMAKE_BINARY_DIR}/menduro.ico
+  COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/res/make_icon.py ${CMAKE_BINARY_DIR}/menduro.ico
+  DEPENDS ${CMAKE_SOURCE_DIR}/res/make_icon.py)
+set_source_files_properties(res/menduro.rc PROPERTIES
+  OBJECT_DEPENDS "${CMAKE_BINARY_DIR}/menduro.ico;${CMAKE_SOURCE_DIR}/res/menduro.manifest;${CMAKE_SOURCE_DIR}/app/ids.h")
+
+# Everything but the entry point and the network upload, so that Windows-side tests can link
+# the real window and sink code with a stand-in upload.
+add_library(menduro_app STATIC
+  app/about_box.cpp
+  app/main_window.cpp
+  app/result_list.cpp
+  app/settings.cpp
+  app/window_proc.cpp
+  run/check_run.cpp
+  run/log_sink.cpp
+)
+target_include_directories(menduro_app PUBLIC ${CMAKE_SOURCE_DIR})
+target_compile_options(menduro_app PRIVATE -Wall -Wextra)
+target_link_libraries(menduro_app PUBLIC menduro_core comctl32 shlwapi ws2_32 gdi32 user32
+                      advapi32)
+
+add_executable(menduro WIN32 app/main.cpp report/log_upload.cpp res/menduro.rc)
+target_include_directories(menduro PRIVATE ${CMAKE_BINARY_DIR})
+target_compile_options(menduro PRIVATE -Wall -Wextra)
+target_link_options(menduro PRIVATE -municode)
+target_link_libraries(menduro PRIVATE menduro_app)
+
+add_subdirectory(tests/driver)
+include(cmake/e2e.cmake)
+
+add_test(NAME build.imports_only_system_dlls
+         COMMAND ${CMAKE_SOURCE_DIR}/tests/check_imports.sh ${CMAKE_OBJDUMP} $<TARGET_FILE:menduro>)
+
+# Windows-side tests: GoogleTest built with mingw, run under wine64 in a fresh session.
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/scripts/wine-session.sh /usr/lib/wine/wine64)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  file(GLOB WIN_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/win/*_test.cpp)
+  foreach(test_file IN LISTS WIN_TESTS)
+    get_filename_component(name ${test_file} NAME_WE)
+    add_executable(${name} ${test_file})
+    target_link_libraries(${name} PRIVATE menduro_app gtest_main)
+    add_test(NAME win.${name} COMMAND ${name})
+    set_tests_properties(win.${name} PROPERTIES TIMEOUT 300)
+  endforeach()
+endif()

@@ -1,0 +1,24 @@
+// Mapping between result rows and list items.
+#include "run/log_rows.h"
+
+namespace {
+constexpr int LAST_UPPER_ROW = ROW_USER; // rows 1 to 7: items 1 to 7
+constexpr int LOWER_ROW_ITEM_OFFSET = 2; // rows 8 to 11: items 10 to 13
+} // namespace
+
+int ItemOfRow(int row) {
+    if (row >= ROW_VERSION && row <= LAST_UPPER_ROW)
+        return row;
+    if (row >= ROW_OS && row <= ROW_SECURITY)
+        return row + LOWER_ROW_ITEM_OFFSET;
+    return -1;
+}
+
+int RowOfItem(int item) {
+    if (item >= ROW_VERSION && item <= LAST_UPPER_ROW)
+        return item;
+    int row = item - LOWER_ROW_ITEM_OFFSET;
+    if (row >= ROW_OS && row <= ROW_SECURITY)
+        return row;
+    return ROW_NONE;
+}

@@ -1,0 +1,128 @@
+// WriteLog and the store of report lines it keeps. Runs on the worker thread and on the
+// user-interface thread; the store is guarded by one lock, which is never held while a
+// message is sent or the report is uploaded (both may come back into WriteLog).
+#include "run/log_sink.h"
+
+#include "app/main_window.h"
+#include "report/log_upload.h"
+#include "run/log_text.h"
+
+#include <richedit.h>
+
+#include <cstdarg>
+#include <mutex>
+
+bool ReportSent;
+
+namespace {
+
+static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows wide text is UTF-16");
+
+std::mutex ReportLock; // guards ReportLines and ReportBytes
+ReportLineMap ReportLines;
+uint64_t ReportBytes;
+
+std::u16string ToU16(const wchar_t* text) {
+    return reinterpret_cast<const char16_t*>(text);
+}
+
+std::wstring ToWide(const std::u16string& text) {
+    return {reinterpret_cast<const wchar_t*>(text.data()), text.size()};
+}
+
+std::u16string CurrentStamp() {
+    SYSTEMTIME local;
+    GetLocalTime(&local);
+    return FormatLogStamp(
+        {local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute, local.wSecond});
+}
+
+// Stamp and message together, cut to the line buffer.
+std::u16string FormatLine(unsigned flags, const wchar_t* format, va_list args) {
+    wchar_t buffer[LOG_LINE_CHARS] = {};
+    const std::u16string stamp = (flags & LOG_STAMP) ? CurrentStamp() : std::u16string();
+    stamp.copy(reinterpret_cast<char16_t*>(buffer), stamp.size());
+    // The Windows run-time's own formatter: %s takes a wide string here. It writes no
+    // terminator when it cuts; the zero-filled last character stays one.
+    _vsnwprintf(buffer + stamp.size(), LOG_LINE_CHARS - 1 - stamp.size(), format, args);
+    return ToU16(buffer);
+}
+
+void StoreLine(const std::u16string& line, int row) {
+    std::lock_guard<std::mutex> hold(ReportLock);
+    StoreReportLine(ReportLines, ReportBytes, line, row);
+}
+
+std::wstring ControlText(HWND control, int maxChars) {
+    std::wstring text(maxChars, L'\0');
+    text.resize(GetWindowTextW(control, &text[0], maxChars + 1));
+    return text;
+}
+
+// Assembles the stored lines and the feedback fields and uploads them.
+void SendReport() {
+    const std::wstring qq = ControlText(QqEdit, QQ_TEXT_CHARS);
+    const std::wstring problem = ControlText(ProblemEdit, PROBLEM_TEXT_CHARS);
+    std::unique_lock<std::mutex> hold(ReportLock);
+    const size_t capacity = ReportBufferSize(ReportBytes);
+    auto* buffer = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, capacity));
+    if (!buffer)
+        return;
+    const size_t length =
+        AssembleReport(ReportLines, ToU16(qq.c_str()), ToU16(problem.c_str()), buffer, capacity);
+    hold.unlock();
+    if (UploadReport(buffer, length))
+        ReportSent = true;
+    HeapFree(GetProcessHeap(), 0, buffer);
+}
+
+} // namespace
+
+void AppendToLogView(const std::wstring& text) {
+    DWORD start = 0, end = 0;
+    SendMessageW(LogView, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                 reinterpret_cast<LPARAM>(&end));
+    if (start != end)
+        return; // the user is selecting text: leave the pane alone
+    const LRESULT before = SendMessageW(LogView, EM_GETLINECOUNT, 0, 0);
+    SendMessageW(LogView, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
+    const LRESULT after = SendMessageW(LogView, EM_GETLINECOUNT, 0, 0);
+    SendMessageW(LogView, EM_LINESCROLL, 0, after - before);
+}
+
+void WriteLog(unsigned flags, int row, const wchar_t* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const std::u16string line = FormatLine(flags, format, args);
+    va_end(args);
+    const std::u16string masked = (flags & LOG_MASK_IP) ? MaskFirstAddress(line) : u"";
+    const std::wstring display = ToWide(masked.empty() ? line : masked);
+
+    if (flags & LOG_STAMP)
+        SetWindowTextW(StatusBar, display.c_str());
+    if (row != ROW_NONE)
+        StoreLine(line, row);
+    if (LogView && IsWindow(LogView))
+        AppendToLogView(display);
+    OutputDebugStringW(ToWide(line).c_str());
+    if (flags & LOG_SEND)
+        SendReport();
+}
+
+std::vector<std::wstring> StoredLinesOfRow(int row) {
+    std::vector<std::u16string> lines;
+    {
+        std::lock_guard<std::mutex> hold(ReportLock);
+        lines = LinesOfRow(ReportLines, row);
+    }
+    std::vector<std::wstring> wide;
+    for (const auto& line : lines)
+        wide.push_back(ToWide(line));
+    return wide;
+}
+
+void ResetReportLines() {
+    std::lock_guard<std::mutex> hold(ReportLock);
+    ReportLines.clear();
+    ReportBytes = 0;
+}

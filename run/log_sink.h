@@ -1,0 +1,25 @@
+// The one sink for log lines: formats, stamps and masks a line, shows it in the status bar
+// and the log pane, copies it to the debugger, keeps row-tagged lines for the report and,
+// when asked, sends the report.
+#pragma once
+
+#include "run/log_rows.h"
+
+#include <string>
+#include <vector>
+
+// True once an upload of the report succeeded; never cleared.
+extern bool ReportSent;
+
+// Writes one line. `format` follows the Windows C run-time's wide printf rules (%s takes a
+// wide string) and carries its own "\r\n".
+void WriteLog(unsigned flags, int row, const wchar_t* format, ...);
+
+// Appends text to the log pane at the caret, unless the user has selected text there.
+void AppendToLogView(const std::wstring& text);
+
+// The lines stored for one row, in report order.
+std::vector<std::wstring> StoredLinesOfRow(int row);
+
+// Forgets the stored lines and their byte count (start of a check run).
+void ResetReportLines();

@@ -1,0 +1,82 @@
+// Time stamps, address masking, the report line store and the report layout.
+#include "run/log_text.h"
+
+#include <cstdio>
+
+namespace {
+
+std::u16string Widen(const char* ascii) {
+    std::u16string text;
+    for (; *ascii; ++ascii)
+        text += static_cast<char16_t>(static_cast<unsigned char>(*ascii));
+    return text;
+}
+
+// Appends UTF-16LE bytes while they fit; the report layout is little-endian on every host.
+struct ByteSink {
+    uint8_t* buffer;
+    size_t capacity;
+    size_t length;
+
+    void Put(const std::u16string& text) {
+        for (char16_t unit : text) {
+            if (length + 2 > capacity)
+                return;
+            buffer[length++] = static_cast<uint8_t>(unit & 0xFF);
+            buffer[length++] = static_cast<uint8_t>(unit >> 8);
+        }
+    }
+};
+
+} // namespace
+
+std::u16string FormatLogStamp(const LogTime& time) {
+    char text[64];
+    std::snprintf(text, sizeof text, "[%02d-%02d-%02d %02d:%02d:%02d] ", time.year - 2000,
+                  time.month, time.day, time.hour, time.minute, time.second);
+    return Widen(text);
+}
+
+std::u16string MaskFirstAddress(const std::u16string& line) {
+    size_t first = line.find(u'.');
+    if (first == std::u16string::npos)
+        return {};
+    size_t second = line.find(u'.', first + 1);
+    if (second == std::u16string::npos)
+        return {};
+    size_t third = line.find(u'.', second + 1);
+    if (third == std::u16string::npos)
+        return {};
+    return line.substr(0, first) + u".xxx.xxx" + line.substr(third);
+}
+
+void StoreReportLine(ReportLineMap& lines, uint64_t& reportBytes, const std::u16string& line,
+                     int row) {
+    lines.emplace(line, row);
+    reportBytes += 2 * static_cast<uint64_t>(line.size());
+}
+
+std::vector<std::u16string> LinesOfRow(const ReportLineMap& lines, int row) {
+    std::vector<std::u16string> found;
+    for (const auto& [line, lineRow] : lines)
+        if (lineRow == row)
+            found.push_back(line);
+    return found;
+}
+
+size_t ReportBufferSize(uint64_t reportBytes) {
+    return static_cast<size_t>(static_cast<uint32_t>(reportBytes)) + 1024;
+}
+
+size_t AssembleReport(const ReportLineMap& lines, const std::u16string& qq,
+                      const std::u16string& problem, uint8_t* buffer, size_t capacity) {
+    ByteSink sink{buffer, capacity, 0};
+    for (const auto& entry : lines)
+        sink.Put(entry.first);
+    sink.Put(u"QQ:");
+    sink.Put(qq.substr(0, QQ_TEXT_CHARS));
+    sink.Put(u"\r\nFeedback:");
+    sink.Put(problem.substr(0, PROBLEM_TEXT_CHARS));
+    sink.Put(u"\r\n");
+    return sink.length;
+}

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Runs a command inside a fresh Wine session: a new prefix copied from a template built once,
+# Chinese text set up (zh_CN.UTF-8, code page 936, WenQuanYi Micro Hei for the CJK faces),
+# an X display (Xvfb when none is set), and a private network namespace with only loopback,
+# so nothing the program sends can leave the machine.
+#
+#   scripts/wine-session.sh COMMAND [ARGS...]
+#
+# The command sees WINE (the wine64 loader), WINEPREFIX, DISPLAY and LANG, and
+# MENDURO_ON_XVFB=1 when the display is a private Xvfb.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(dirname "$here")
+
+if [ "${MENDURO_IN_NETNS:-}" != 1 ] && [ "${MENDURO_NETNS:-1}" = 1 ]; then
+  exec unshare --net --mount -- env MENDURO_IN_NETNS=1 "$0" "$@"
+fi
+if [ "${MENDURO_IN_NETNS:-}" = 1 ]; then
+  ip link set lo up
+  # Name look-ups fail fast and never leave the machine: only the hosts file answers.
+  hosts=$(mktemp)
+  printf '127.0.0.1 localhost\n' > "$hosts"
+  mount --bind "$hosts" /etc/hosts
+  resolv=$(mktemp)
+  mount --bind "$resolv" /etc/resolv.conf
+fi
+
+export WINE=${WINE:-/usr/lib/wine/wine64}
+export WINEDEBUG=${WINEDEBUG:--all}
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8
+export PATH="/usr/lib/wine:$PATH"
+
+template=${MENDURO_WINE_TEMPLATE:-$root/build/wine-template}
+if [ ! -f "$template/.menduro-ready" ]; then
+  rm -rf "$template"
+  mkdir -p "$template"
+  "$here/make-wine-template.sh" "$template"
+fi
+
+session=$(mktemp -d /tmp/menduro-wine.XXXXXX)
+export WINEPREFIX=$session/prefix
+cp -a "$template" "$WINEPREFIX"
+
+xvfb_pid=
+if [ -z "${DISPLAY:-}" ] || [ "${MENDURO_XVFB:-}" = 1 ]; then
+  # Xvfb picks a free display itself, so sessions can run side by side.
+  exec 3<> <(:)
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb_pid=$!
+  read -r -t 10 number <&3
+  exec 3>&-
+  export DISPLAY=:$number MENDURO_ON_XVFB=1
+fi
+
+cleanup() {
+  wineserver -k >/dev/null 2>&1 || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$session"
+}
+trap cleanup EXIT
+
+# Start the prefix's services before the tests so that none holds a test's output open.
+wineserver -p5 >/dev/null 2>&1
+"$WINE" wineboot >/dev/null 2>&1
+status=0
+"$@" || status=$?
+exit $status

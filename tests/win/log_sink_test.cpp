@@ -1,0 +1,145 @@
+// WriteLog against real controls: the Windows run-time's formatting rules, the status bar,
+// the masked pane text, the selection rule, the line cut and the report it hands to the
+// upload.
+#include "app/main_window.h"
+#include "report/log_upload.h"
+#include "run/log_sink.h"
+
+#include <richedit.h>
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<uint8_t> UploadedReport;
+bool UploadSucceeds;
+int Uploads;
+
+std::wstring TextOf(HWND control) {
+    std::wstring text(GetWindowTextLengthW(control) + 1, L'\0');
+    text.resize(GetWindowTextW(control, &text[0], static_cast<int>(text.size())));
+    return text;
+}
+
+// The pane keeps paragraph ends as CR; compare line texts without their line ends.
+std::wstring WithoutLineEnds(std::wstring text) {
+    std::wstring kept;
+    for (wchar_t c : text)
+        if (c != L'\r' && c != L'\n')
+            kept += c;
+    return kept;
+}
+
+class LogSink : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        LoadLibraryW(L"Riched20.dll");
+        INITCOMMONCONTROLSEX classes = {sizeof classes, ICC_BAR_CLASSES};
+        InitCommonControlsEx(&classes);
+    }
+
+    void SetUp() override {
+        MainWindow = CreateWindowExW(0, L"Static", L"log sink test", WS_OVERLAPPEDWINDOW, 0, 0, 600,
+                                     400, nullptr, nullptr, nullptr, nullptr);
+        LogView = Child(L"RichEdit20W", ES_MULTILINE | ES_READONLY | WS_VSCROLL);
+        StatusBar = Child(STATUSCLASSNAMEW, 0);
+        QqEdit = Child(L"Edit", 0);
+        ProblemEdit = Child(L"Edit", 0);
+        ResetReportLines();
+        ReportSent = false;
+        UploadedReport.clear();
+        UploadSucceeds = true;
+        Uploads = 0;
+    }
+
+    void TearDown() override { DestroyWindow(MainWindow); }
+
+    static HWND Child(const wchar_t* className, DWORD style) {
+        return CreateWindowExW(0, className, nullptr, WS_CHILD | style, 0, 0, 300, 200, MainWindow,
+                               nullptr, nullptr, nullptr);
+    }
+};
+
+TEST_F(LogSink, FormatsWithTheWindowsRunTimeRules) {
+    WriteLog(0, ROW_OS, L"[%s] %d %u %0x %I64i %8.2f\r\n", L"宽字符", -5, 7u, 0xABu, 1LL << 40,
+             3.14159);
+    const std::wstring expected = L"[宽字符] -5 7 ab 1099511627776     3.14\r\n";
+    EXPECT_EQ(StoredLinesOfRow(ROW_OS), std::vector<std::wstring>{expected});
+    EXPECT_EQ(WithoutLineEnds(TextOf(LogView)), WithoutLineEnds(expected));
+}
+
+TEST_F(LogSink, StampedLinesGoToTheStatusBarAndOthersDoNot) {
+    WriteLog(LOG_STAMP, ROW_NONE, L"检测开始\r\n");
+    const std::wstring status = TextOf(StatusBar);
+    ASSERT_EQ(status.size(), 20u + 6u);
+    EXPECT_EQ(status[0], L'[');
+    EXPECT_EQ(status.substr(18), L"] 检测开始\r\n");
+
+    WriteLog(0, ROW_NONE, L"no stamp\r\n");
+    EXPECT_EQ(TextOf(StatusBar), status);
+    EXPECT_TRUE(StoredLinesOfRow(ROW_NONE).empty());
+}
+
+TEST_F(LogSink, MaskedAddressIsOnlyDisplayed) {
+    WriteLog(LOG_STAMP | LOG_MASK_IP, ROW_CENTER, L"[中心服务器][%u.%u.%u.%u:%u] 发送失败\r\n", 10u,
+             0u, 0u, 1u, 8000u);
+    const std::vector<std::wstring> stored = StoredLinesOfRow(ROW_CENTER);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_NE(stored[0].find(L"[10.0.0.1:8000] 发送失败\r\n"), std::wstring::npos);
+    EXPECT_NE(TextOf(LogView).find(L"[10.xxx.xxx.1:8000] 发送失败"), std::wstring::npos);
+    EXPECT_NE(TextOf(StatusBar).find(L"[10.xxx.xxx.1:8000]"), std::wstring::npos);
+}
+
+TEST_F(LogSink, ASelectionInThePaneKeepsTheLineOutOfIt) {
+    WriteLog(0, ROW_DISK, L"first\r\n");
+    SendMessageW(LogView, EM_SETSEL, 0, 3);
+    WriteLog(0, ROW_DISK, L"second\r\n");
+    EXPECT_EQ(WithoutLineEnds(TextOf(LogView)), L"first");
+    EXPECT_EQ(StoredLinesOfRow(ROW_DISK).size(), 2u);
+}
+
+TEST_F(LogSink, OverLongLinesAreCutAt8191Characters) {
+    const std::wstring longText(10000, L'x');
+    WriteLog(LOG_STAMP, ROW_LSP, L"%s", longText.c_str());
+    const std::vector<std::wstring> stored = StoredLinesOfRow(ROW_LSP);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].size(), 8191u);
+    EXPECT_EQ(stored[0].back(), L'x');
+}
+
+TEST_F(LogSink, SendHandsTheAssembledReportToTheUpload) {
+    SetWindowTextW(QqEdit, L"12345");
+    SetWindowTextW(ProblemEdit, L"播放卡顿");
+    WriteLog(0, ROW_USER, L"b\r\n");
+    WriteLog(0, ROW_OS, L"a\r\n");
+    WriteLog(0, ROW_NONE, L"not kept\r\n");
+    WriteLog(LOG_STAMP | LOG_SEND, ROW_NONE, L"开始发送检测日志及反馈\r\n");
+
+    const std::wstring expected = L"a\r\nb\r\nQQ:12345\r\nFeedback:播放卡顿\r\n";
+    std::wstring sent(UploadedReport.size() / 2, L'\0');
+    memcpy(&sent[0], UploadedReport.data(), UploadedReport.size());
+    EXPECT_EQ(sent, expected);
+    EXPECT_EQ(UploadedReport.size(), expected.size() * 2);
+    EXPECT_TRUE(ReportSent);
+}
+
+TEST_F(LogSink, AFailedUploadLeavesTheReportUnsent) {
+    UploadSucceeds = false;
+    WriteLog(LOG_STAMP | LOG_SEND, ROW_NONE, L"开始发送检测日志及反馈\r\n");
+    WriteLog(LOG_STAMP | LOG_SEND, ROW_NONE, L"开始发送检测日志及反馈\r\n");
+    EXPECT_EQ(Uploads, 2);
+    EXPECT_FALSE(ReportSent);
+}
+
+} // namespace
+
+// Stands in for the network upload: keeps what it was given.
+bool UploadReport(const uint8_t* report, size_t reportBytes) {
+    ++Uploads;
+    UploadedReport.assign(report, report + reportBytes);
+    return UploadSucceeds;
+}
