@@ -1,0 +1,102 @@
+// Evaluation arithmetic, the hosts rewrite and the configuration file's place.
+#include "net/evaluation_rules.h"
+
+namespace {
+
+// The fastest answered request so far; a tie keeps the earlier one.
+void Choose(int* chosen, int candidate, const std::vector<RequestOutcome>& requests) {
+    if (*chosen < 0 || requests[candidate].roundTrip < requests[*chosen].roundTrip)
+        *chosen = candidate;
+}
+
+bool SameServer(const RequestOutcome& request, const ServerEndpoint& server) {
+    return request.center && request.address == server.address && request.port == server.port;
+}
+
+// A listed center server passes when it got requests and none of them failed. Failures only
+// count when the deadline ended the wait, so then every server passes.
+int CountPassedCenters(const std::vector<RequestOutcome>& requests, bool timedOut,
+                       const std::vector<ServerEndpoint>& centerServers) {
+    if (!timedOut)
+        return static_cast<int>(centerServers.size());
+    int passed = 0;
+    for (const ServerEndpoint& server : centerServers) {
+        bool sent = false, failed = false;
+        for (const RequestOutcome& request : requests) {
+            if (!SameServer(request, server))
+                continue;
+            sent = true;
+            failed = failed || !request.answered;
+        }
+        if (sent && !failed)
+            ++passed;
+    }
+    return passed;
+}
+
+std::vector<std::string> TextLines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r' && end < text.size())
+            line.pop_back();
+        lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+} // namespace
+
+Evaluation EvaluateOutcomes(const std::vector<RequestOutcome>& requests, bool timedOut,
+                            const std::vector<ServerEndpoint>& centerServers, size_t userEntries) {
+    Evaluation result = {false, false, 0, 0, -1, -1, 0, 0};
+    for (int i = 0; i < static_cast<int>(requests.size()); ++i) {
+        const RequestOutcome& request = requests[i];
+        if (request.answered) {
+            Choose(request.center ? &result.chosenCenter : &result.chosenUser, i, requests);
+            continue;
+        }
+        bool& repair = request.center ? result.centerRepair : result.userRepair;
+        int& failures = request.center ? result.centerFailures : result.userFailures;
+        if (request.dnsLinked)
+            repair = true;
+        if (timedOut)
+            ++failures;
+    }
+    result.centerPassed = CountPassedCenters(requests, timedOut, centerServers);
+    result.userPassed = static_cast<int>(userEntries) - result.userFailures;
+    return result;
+}
+
+std::string RewriteHosts(const std::string& oldText, const std::string& centerHost,
+                         const std::string& secondCenterHost, const std::string& address) {
+    auto names = [&](const std::string& line, const std::string& host) {
+        return !host.empty() && line.find(host) != std::string::npos;
+    };
+    std::string text;
+    for (const std::string& line : TextLines(oldText)) {
+        if (line.empty() || names(line, centerHost) || names(line, secondCenterHost))
+            continue;
+        text += line + "\r\n";
+    }
+    for (const std::string& host : {centerHost, secondCenterHost})
+        text += "\r\n" + address + " " + host + "\r\n";
+    return text;
+}
+
+std::u16string DownloaderConfigCandidate(const std::u16string& appData, unsigned osMajor) {
+    std::u16string path = appData;
+    if (osMajor < 6) {
+        path += u"\\Orvane\\Common";
+    } else {
+        const size_t roaming = path.find(u"\\Roaming");
+        if (roaming != std::u16string::npos)
+            path = path.substr(0, roaming) + u"\\LocalLow\\Orvane\\Common";
+    }
+    return path + u"\\PelkorConfig.ini";
+}

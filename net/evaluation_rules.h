@@ -1,0 +1,48 @@
+// The arithmetic of the server test evaluation, the hosts file rewrite and the place of the
+// downloader's configuration file. Platform-free.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// What the evaluation needs of one sent request.
+struct RequestOutcome {
+    bool center; // a register or query (else a login)
+    bool answered;
+    bool dnsLinked;
+    uint32_t roundTrip; // replyTick - sendTick, for answered requests
+    uint32_t address;   // network byte order
+    uint16_t port;
+};
+
+struct ServerEndpoint {
+    uint32_t address;
+    uint16_t port;
+};
+
+struct Evaluation {
+    bool centerRepair; // a center request on the name resolution's path failed
+    bool userRepair;
+    int centerFailures; // failed requests, counted only when the deadline ended the wait
+    int userFailures;
+    int chosenCenter; // index of the fastest answered center request, -1 if none
+    int chosenUser;
+    int centerPassed; // center servers none of whose requests failed
+    int userPassed;   // user entries minus user failures
+};
+
+// Evaluates the requests in sending order against the listed servers.
+Evaluation EvaluateOutcomes(const std::vector<RequestOutcome>& requests, bool timedOut,
+                            const std::vector<ServerEndpoint>& centerServers, size_t userEntries);
+
+// The hosts file rewritten to pin both center server host names to `address`: every line
+// naming either host and every empty line dropped (lines are kept or dropped whole), the
+// rest kept with CR LF line ends, then the two entries. `oldText` is the file as read.
+std::string RewriteHosts(const std::string& oldText, const std::string& centerHost,
+                         const std::string& secondCenterHost, const std::string& address);
+
+// Where the downloader keeps PelkorConfig.ini, given the roaming application data folder:
+// below Windows 6 under it, from 6 on in the LocalLow folder beside Roaming.
+std::u16string DownloaderConfigCandidate(const std::u16string& appData, unsigned osMajor);

@@ -1,0 +1,55 @@
+// Splitting the server list text into entries, and an entry into address and port.
+#include "net/server_list_text.h"
+
+namespace {
+
+void AddLine(ServerListLines& lines, const std::string& line, bool* inUserPart) {
+    if (line.size() > SERVER_LINE_MAX_BYTES)
+        return;
+    if (line == "---") {
+        *inUserPart = true;
+        return;
+    }
+    (*inUserPart ? lines.user : lines.center).push_back(line);
+}
+
+// The C library's decimal conversion: leading blanks, an optional sign, digits up to the
+// first non-digit. Only the low 16 bits are kept, so wrapping arithmetic gives them exactly.
+uint16_t DecimalLow16(const std::u16string& text) {
+    size_t i = 0;
+    while (i < text.size() && (text[i] == u' ' || (text[i] >= u'\t' && text[i] <= u'\r')))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-'))
+        negative = text[i++] == u'-';
+    uint32_t value = 0;
+    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i)
+        value = value * 10 + (text[i] - u'0');
+    return static_cast<uint16_t>(negative ? 0u - value : value);
+}
+
+} // namespace
+
+ServerListLines SplitServerList(const uint8_t* text, size_t size) {
+    ServerListLines lines;
+    bool inUserPart = false;
+    size_t lineStart = 0;
+    for (size_t cursor = 0; cursor < size && text[cursor] != 0; ++cursor) {
+        const uint8_t byte = text[cursor];
+        if (byte != '\r' && byte != '\n')
+            continue;
+        AddLine(lines, std::string(text + lineStart, text + cursor), &inUserPart);
+        if (byte == '\r' && cursor + 1 < size && text[cursor + 1] == '\n')
+            ++cursor;
+        lineStart = cursor + 1;
+    }
+    return lines;
+}
+
+ServerEntryParts SplitServerEntry(const std::u16string& entry) {
+    const std::u16string kept = entry.substr(0, SERVER_ENTRY_MAX_CHARS);
+    const size_t colon = kept.find(u':');
+    if (colon == std::u16string::npos)
+        return {kept, 80};
+    return {kept.substr(0, colon), DecimalLow16(kept.substr(colon + 1))};
+}

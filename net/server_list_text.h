@@ -1,0 +1,31 @@
+// The decrypted server list: center server entries, a "---" line, user server entries.
+// Platform-free; the Windows side reads and decrypts the file and converts the lines.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+constexpr size_t SERVER_LINE_MAX_BYTES = 255;
+constexpr size_t SERVER_ENTRY_MAX_CHARS = 31;
+
+struct ServerListLines {
+    std::vector<std::string> center; // narrow text, in file order
+    std::vector<std::string> user;
+};
+
+// Splits the text into lines: CR LF, a lone CR and a lone LF each end a line; the text ends at
+// the first zero byte. The first "---" line switches from center to user entries, later ones
+// are skipped; every other line, an empty one too, is an entry. Text after the last line end
+// is not a line. A line longer than 255 bytes is skipped whole.
+ServerListLines SplitServerList(const uint8_t* text, size_t size);
+
+struct ServerEntryParts {
+    std::u16string address; // the text before the first colon, at most 31 characters in all
+    uint16_t port;          // host byte order
+};
+
+// Splits "a.b.c.d[:port]": no colon gives port 80; the port is read like the C library's
+// decimal conversion (blanks, sign, digits; no digits give 0) and cut to 16 bits.
+ServerEntryParts SplitServerEntry(const std::u16string& entry);

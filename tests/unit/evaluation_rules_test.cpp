@@ -1,0 +1,130 @@
+// The evaluation's figures, repair flags and chosen servers; the hosts rewrite; the place of
+// the downloader's configuration file.
+#include "net/evaluation_rules.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr uint32_t A = 0x0B00007F; // 127.0.0.11
+constexpr uint32_t B = 0x0C00007F; // 127.0.0.12
+constexpr uint32_t C = 0x0D00007F; // 127.0.0.13
+constexpr uint32_t U = 0x1500007F; // 127.0.0.21
+
+RequestOutcome Center(uint32_t address, bool answered, uint32_t roundTrip = 0,
+                      bool dnsLinked = false) {
+    return {true, answered, dnsLinked, roundTrip, address, 9000};
+}
+
+RequestOutcome User(uint32_t address, bool answered, uint32_t roundTrip = 0,
+                    bool dnsLinked = false) {
+    return {false, answered, dnsLinked, roundTrip, address, 9100};
+}
+
+const std::vector<ServerEndpoint> THREE_CENTERS = {{A, 9000}, {B, 9000}, {C, 9000}};
+
+} // namespace
+
+TEST(Evaluation, EveryReplyInPassesAllAndChoosesTheFastest) {
+    const std::vector<RequestOutcome> requests = {
+        Center(A, true, 30), Center(A, true, 20), Center(B, true, 5), Center(B, true, 40),
+        Center(C, true, 5),  Center(C, true, 9),  User(U, true, 7),   User(U, true, 3),
+    };
+    const Evaluation e = EvaluateOutcomes(requests, false, THREE_CENTERS, 2);
+    EXPECT_EQ(e.centerFailures, 0);
+    EXPECT_EQ(e.userFailures, 0);
+    EXPECT_EQ(e.centerPassed, 3);
+    EXPECT_EQ(e.userPassed, 2);
+    EXPECT_EQ(e.chosenCenter, 2); // 5 ms, and the earlier of the two ties
+    EXPECT_EQ(e.chosenUser, 7);
+    EXPECT_FALSE(e.centerRepair);
+    EXPECT_FALSE(e.userRepair);
+}
+
+TEST(Evaluation, FailuresCountOnlyWhenTheDeadlineEndedTheWait) {
+    // Unanswered requests (a failure result) with every reply counted: no failures, but the
+    // repair flag of a request on the name resolution's path is still set.
+    const std::vector<RequestOutcome> requests = {Center(A, true, 1), Center(A, false, 0, true),
+                                                  User(U, false)};
+    const Evaluation inTime = EvaluateOutcomes(requests, false, {{A, 9000}}, 1);
+    EXPECT_EQ(inTime.centerFailures, 0);
+    EXPECT_EQ(inTime.centerPassed, 1);
+    EXPECT_EQ(inTime.userPassed, 1);
+    EXPECT_TRUE(inTime.centerRepair);
+    EXPECT_FALSE(inTime.userRepair);
+
+    const Evaluation late = EvaluateOutcomes(requests, true, {{A, 9000}}, 1);
+    EXPECT_EQ(late.centerFailures, 1);
+    EXPECT_EQ(late.userFailures, 1);
+    EXPECT_EQ(late.centerPassed, 0);
+    EXPECT_EQ(late.userPassed, 0);
+    EXPECT_EQ(late.chosenUser, -1);
+}
+
+TEST(Evaluation, CenterFigureCountsServersNotRequests) {
+    // Two failed requests of one server out of three: 2 of 3 pass, never a figure below zero.
+    const std::vector<RequestOutcome> oneSilent = {Center(A, true),  Center(A, true),
+                                                   Center(B, false), Center(B, false),
+                                                   Center(C, true),  Center(C, true)};
+    EXPECT_EQ(EvaluateOutcomes(oneSilent, true, THREE_CENTERS, 0).centerPassed, 2);
+    EXPECT_EQ(EvaluateOutcomes(oneSilent, true, THREE_CENTERS, 0).centerFailures, 2);
+
+    // All silent: 0 of 3; a server whose requests could not even be sent does not pass.
+    const std::vector<RequestOutcome> allSilent = {Center(A, false), Center(A, false)};
+    EXPECT_EQ(EvaluateOutcomes(allSilent, true, THREE_CENTERS, 0).centerPassed, 0);
+
+    // Two of five user servers unanswered at the deadline: 3 of 5.
+    const std::vector<RequestOutcome> users = {User(U, true), User(U, false), User(U, false),
+                                               User(U, true), User(U, true)};
+    EXPECT_EQ(EvaluateOutcomes(users, true, {}, 5).userPassed, 3);
+}
+
+TEST(HostsRewrite, PinsBothCenterHostsAndDropsTheirOldLines) {
+    const std::string old = "127.0.0.1 localhost\r\n"
+                            "\r\n"
+                            "10.0.0.9 center.orvane.com\r\n"
+                            "10.0.0.9 center.orvane.com.cn\n"
+                            "# keep me\n"
+                            "192.168.0.1 router";
+    const std::string expected = "127.0.0.1 localhost\r\n"
+                                 "# keep me\r\n"
+                                 "192.168.0.1 router\r\n"
+                                 "\r\n127.0.0.11 center.orvane.com\r\n"
+                                 "\r\n127.0.0.11 center.orvane.com.cn\r\n";
+    EXPECT_EQ(RewriteHosts(old, "center.orvane.com", "center.orvane.com.cn", "127.0.0.11"),
+              expected);
+}
+
+TEST(HostsRewrite, LongLinesAreKeptOrDroppedWhole) {
+    const std::string longKept(600, 'k');
+    const std::string longNaming = std::string(550, ' ') + "center.orvane.com";
+    const std::string text =
+        RewriteHosts(longKept + "\n" + longNaming + "\n", "center.orvane.com", "other", "1.2.3.4");
+    EXPECT_EQ(text, longKept + "\r\n\r\n1.2.3.4 center.orvane.com\r\n\r\n1.2.3.4 other\r\n");
+}
+
+TEST(HostsRewrite, ASecondHostNotContainingTheFirstIsDroppedToo) {
+    EXPECT_EQ(RewriteHosts("1.1.1.1 a.example\n2.2.2.2 b.example\n3.3.3.3 c\n", "a.example",
+                           "b.example", "9.9.9.9"),
+              "3.3.3.3 c\r\n\r\n9.9.9.9 a.example\r\n\r\n9.9.9.9 b.example\r\n");
+}
+
+TEST(DownloaderConfig, FollowsTheWindowsVersion) {
+    struct Case {
+        std::u16string appData;
+        unsigned osMajor;
+        std::u16string expected;
+    } cases[] = {
+        {u"C:\\Documents and Settings\\u\\Application Data", 5,
+         u"C:\\Documents and Settings\\u\\Application Data\\Orvane\\Common\\PelkorConfig.ini"},
+        {u"C:\\Users\\u\\AppData\\Roaming", 6,
+         u"C:\\Users\\u\\AppData\\LocalLow\\Orvane\\Common\\PelkorConfig.ini"},
+        {u"C:\\Users\\u\\AppData\\Roaming", 10,
+         u"C:\\Users\\u\\AppData\\LocalLow\\Orvane\\Common\\PelkorConfig.ini"},
+        {u"D:\\Profiles\\u", 6, u"D:\\Profiles\\u\\PelkorConfig.ini"},
+        {u"C:\\Users\\u\\AppData\\Roaming", 0,
+         u"C:\\Users\\u\\AppData\\Roaming\\Orvane\\Common\\PelkorConfig.ini"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DownloaderConfigCandidate(c.appData, c.osMajor), c.expected) << c.osMajor;
+}

@@ -1,0 +1,86 @@
+// Splitting the server list into center and user entries, and entries into address and port.
+#include "net/server_list_text.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+ServerListLines Split(const std::string& text) {
+    return SplitServerList(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
+
+} // namespace
+
+TEST(ServerList, SplitsLinesAndTheSeparator) {
+    struct Case {
+        const char* name;
+        std::string text;
+        Lines center;
+        Lines user;
+    } cases[] = {
+        {"CR LF", "A\r\nB\r\n---\r\nC\r\n", {"A", "B"}, {"C"}},
+        {"unterminated last line is lost", "A\r\nB\r\n---\r\nC", {"A", "B"}, {}},
+        {"lone LF", "A\nB\n---\nC\n", {"A", "B"}, {"C"}},
+        {"lone CR", "A\rB\r---\rC\r", {"A", "B"}, {"C"}},
+        {"no separator", "A\r\nB\r\n", {"A", "B"}, {}},
+        {"LF CR encloses an empty line", "A\n\rB\r\n", {"A", "", "B"}, {}},
+        {"two LFs enclose an empty line", "---\n\nC\n", {}, {"", "C"}},
+        {"only exactly three dashes separate",
+         "----\r\n ---\r\n--- \r\n",
+         {"----", " ---", "--- "},
+         {}},
+        {"a second separator is skipped", "A\n---\nC\n---\nD\n", {"A"}, {"C", "D"}},
+        {"text ends at the first zero byte", std::string("A\nB\0C\n", 6), {"A"}, {}},
+        {"empty text", "", {}, {}},
+        {"CR at the very end", "A\r", {"A"}, {}},
+    };
+    for (const Case& c : cases) {
+        ServerListLines lines = Split(c.text);
+        EXPECT_EQ(lines.center, c.center) << c.name;
+        EXPECT_EQ(lines.user, c.user) << c.name;
+    }
+}
+
+TEST(ServerList, LinesLongerThan255BytesAreSkippedWhole) {
+    const std::string longest(255, '1');
+    const std::string tooLong(256, '2');
+    ServerListLines lines = Split(longest + "\n" + tooLong + "\n---\n" + tooLong + "\nC\n");
+    EXPECT_EQ(lines.center, Lines{longest});
+    EXPECT_EQ(lines.user, Lines{"C"});
+}
+
+TEST(ServerEntry, SplitsAddressAndPort) {
+    struct Case {
+        std::u16string entry;
+        std::u16string address;
+        uint16_t port;
+    } cases[] = {
+        {u"192.0.2.10", u"192.0.2.10", 80},
+        {u"192.0.2.10:8003", u"192.0.2.10", 8003},
+        {u"192.0.2.10:65539", u"192.0.2.10", 3}, // cut to the low 16 bits
+        {u"192.0.2.10:x", u"192.0.2.10", 0},     // no digits
+        {u"192.0.2.10:", u"192.0.2.10", 0},
+        {u"192.0.2.10: 8003x", u"192.0.2.10", 8003}, // blanks skipped, digits up to a non-digit
+        {u"192.0.2.10:-1", u"192.0.2.10", 65535},
+        {u"192.0.2.10:80:90", u"192.0.2.10", 80}, // the first colon counts
+        {u"", u"", 80},
+        {u"not an address", u"not an address", 80},
+    };
+    for (const auto& c : cases) {
+        ServerEntryParts parts = SplitServerEntry(c.entry);
+        EXPECT_EQ(parts.address, c.address);
+        EXPECT_EQ(parts.port, c.port);
+    }
+}
+
+TEST(ServerEntry, ReadsOnlyTheFirst31Characters) {
+    // The port's last digit is the 32nd character and is not read.
+    const std::u16string entry = u"192.0.2.10" + std::u16string(16, u' ') + u":8003";
+    ASSERT_EQ(entry.size(), 31u);
+    EXPECT_EQ(SplitServerEntry(entry).port, 8003);
+    EXPECT_EQ(SplitServerEntry(entry + u"9").port, 8003);
+    const std::u16string longAddress = std::u16string(40, u'1');
+    EXPECT_EQ(SplitServerEntry(longAddress).address, std::u16string(31, u'1'));
+}
