@@ -13,3 +13,8 @@ file(GLOB UNIT_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/*_test.cpp
 add_executable(core_tests ${UNIT_TESTS})
 target_link_libraries(core_tests PRIVATE menduro_core GTest::gtest_main)
 gtest_discover_tests(core_tests)
+
+# The lab's own tests: its protocol code against published figures and exact bytes.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+add_test(NAME lab.selftest
+         COMMAND ${Python3_EXECUTABLE} -m unittest discover -s ${CMAKE_SOURCE_DIR}/lab)
