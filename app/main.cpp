@@ -9,6 +9,7 @@
 #include "app/settings.h"
 #include "app/shell_state.h"
 #include "app/window_proc.h"
+#include "net/frame_codec.h"
 #include "run/check_run.h"
 
 std::wstring ToolDir;
@@ -69,6 +70,7 @@ WPARAM RunMessageLoop(HACCEL accelerators) {
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     WSADATA winsock;
     WSAStartup(MAKEWORD(2, 0), &winsock);
+    PrepareFraming();
     HMODULE richEdit = LoadLibraryW(L"Riched20.dll");
     const std::wstring title = LoadResourceText(instance, IDS_APP_TITLE);
     const std::wstring className = LoadResourceText(instance, IDC_MENDURO);

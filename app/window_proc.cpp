@@ -6,6 +6,9 @@
 #include "app/ids.h"
 #include "app/main_window.h"
 #include "app/result_list.h"
+#include "net/domain_resolution.h"
+#include "net/server_exchange.h"
+#include "report/file_crypt.h"
 #include "run/check_run.h"
 #include "run/log_sink.h"
 
@@ -43,7 +46,27 @@ bool OnCommand(int command) {
     case IDM_EXIT: DestroyWindow(MainWindow); return true;
     case IDC_REPORT: SendReportOrSaySent(); return true;
     case IDM_RECHECK: StartCheckRun(); return true;
+    case IDM_DECRYPT: TransformFile(TRANSFORM_DECRYPT); return true;
+    case IDM_ENCRYPT: TransformFile(TRANSFORM_ENCRYPT); return true;
     default: return false;
+    }
+}
+
+void OnTimer(UINT_PTR timerId) {
+    switch (timerId) {
+    case TIMER_DNS: OnDnsTimeout(); break;
+    case TIMER_FINISH: OnFinishTick(); break;
+    default: HandleRequestTimer(timerId); break;
+    }
+}
+
+// Only the time-out is reported by the download; the other failures have their lines too.
+void OnDownloadStatus(WPARAM status) {
+    switch (status) {
+    case 2: WriteLog(0, ROW_NONE, L"下载IP列表失败 - 超时\r\n"); break;
+    case 3: WriteLog(0, ROW_NONE, L"下载IP列表失败 - 内存不足\r\n"); break;
+    case 4: WriteLog(0, ROW_NONE, L"下载IP列表失败 - 未知错误\r\n"); break;
+    default: break;
     }
 }
 
@@ -69,7 +92,10 @@ void OnPaint(HWND window) {
 
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_DESTROY: PostQuitMessage(0); return 0;
+    case WM_DESTROY:
+        StopWorker();
+        PostQuitMessage(0);
+        return 0;
     case WM_SIZE: LayoutMainWindow(); return 0;
     case WM_PAINT: OnPaint(window); return 0;
     case WM_CLOSE: OnClose(); return 0;
@@ -78,7 +104,13 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         if (OnCommand(LOWORD(wParam)))
             return 0;
         break;
+    case WM_TIMER: OnTimer(wParam); return 0;
     case WM_CTLCOLORSTATIC: return OnCtlColorStatic(reinterpret_cast<HDC>(wParam));
+    case WM_SOCKET_EVENT:
+        HandleSocketEvent(static_cast<SOCKET>(wParam), WSAGETSELECTEVENT(lParam),
+                          WSAGETSELECTERROR(lParam));
+        return 0;
+    case WM_DOWNLOAD_STATUS: OnDownloadStatus(wParam); return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);
 }

@@ -23,13 +23,21 @@ add_library(menduro_app STATIC
   app/result_list.cpp
   app/settings.cpp
   app/window_proc.cpp
+  net/domain_resolution.cpp
+  net/hosts_repair.cpp
+  net/server_evaluation.cpp
+  net/server_exchange.cpp
+  net/server_list.cpp
+  report/file_crypt.cpp
   run/check_run.cpp
+  run/ip_list_download.cpp
   run/log_sink.cpp
+  system/os_version_check.cpp
 )
 target_include_directories(menduro_app PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_options(menduro_app PRIVATE -Wall -Wextra)
-target_link_libraries(menduro_app PUBLIC menduro_core comctl32 shlwapi ws2_32 gdi32 user32
-                      advapi32)
+target_link_libraries(menduro_app PUBLIC menduro_core comctl32 comdlg32 shlwapi shell32 ws2_32
+                      urlmon ole32 uuid gdi32 user32 advapi32)
 
 add_executable(menduro WIN32 app/main.cpp report/log_upload.cpp res/menduro.rc)
 target_include_directories(menduro PRIVATE ${CMAKE_BINARY_DIR})

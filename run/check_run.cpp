@@ -1,11 +1,165 @@
-// Starts check runs and resets the state each run begins with.
+// Starts and stops check runs, runs the worker thread, and decides when the server tests are
+// finished.
 #include "run/check_run.h"
 
+#include "app/ids.h"
 #include "app/main_window.h"
+#include "app/settings.h"
+#include "app/shell_state.h"
+#include "net/domain_resolution.h"
+#include "net/server_evaluation.h"
+#include "net/server_exchange.h"
+#include "net/server_list.h"
+#include "net/server_tests.h"
+#include "run/ip_list_download.h"
 #include "run/log_sink.h"
+#include "system/os_version_check.h"
+
+#include <process.h>
+
+#include <cstdio>
+
+int FinishTicks;
+uint32_t ReplyCount;
+std::atomic<unsigned> CurrentRun;
+
+namespace {
+
+constexpr DWORD DEFAULT_DOWNLOAD_TIMEOUT_MS = 16000;
+constexpr DWORD STOP_WAIT_MS = 2000;
+constexpr int LAST_PATIENT_TICK = 5;
+
+// The worker writes to the windows by sent messages, so it may be waiting for this thread:
+// wait for it while still handling the messages it sends, for at most STOP_WAIT_MS in all.
+void WaitForWorker(HANDLE thread) {
+    const ULONGLONG deadline = GetTickCount64() + STOP_WAIT_MS;
+    for (;;) {
+        const ULONGLONG now = GetTickCount64();
+        if (now >= deadline)
+            return;
+        const DWORD woke = MsgWaitForMultipleObjects(
+            1, &thread, FALSE, static_cast<DWORD>(deadline - now), QS_SENDMESSAGE);
+        if (woke != WAIT_OBJECT_0 + 1)
+            return;
+        MSG message;
+        PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+}
+
+thread_local unsigned WorkerRun; // the run of this worker thread; 0 on the window thread
+
+// The local checks, then the download; on success the server list and the server tests.
+void RunChecks() {
+    using Check = void (*)();
+    const Check localChecks[] = {CheckOsVersion};
+    for (const Check check : localChecks) {
+        if (!RunIsCurrent())
+            return;
+        check();
+    }
+    if (!RunIsCurrent())
+        return;
+    const HRESULT result = DownloadServerList();
+    if (result == E_OUTOFMEMORY) {
+        OutputDebugStringW(L"Out of memory error");
+        return;
+    }
+    if (FAILED(result)) {
+        OutputDebugStringW(L"Unknown error");
+        return;
+    }
+    if (!RunIsCurrent())
+        return;
+    ParseServerListFile();
+    StartDomainResolution();
+    RunCenterServerTest();
+    RunUserServerTest();
+    if (RunIsCurrent())
+        SetTimer(MainWindow, TIMER_FINISH, 1000, nullptr);
+}
+
+unsigned __stdcall CheckWorker(void* argument) {
+    auto* job = static_cast<CDownloadFiles*>(argument);
+    if (!job)
+        return 0;
+    WorkerRun = job->RunNumber;
+    RunChecks();
+    return 0;
+}
+
+bool StartWorker() {
+    NotifyWindow = MainWindow;
+    if (DownloadJob.TimeoutMs == 0)
+        DownloadJob.TimeoutMs = DEFAULT_DOWNLOAD_TIMEOUT_MS;
+    DownloadJob.StopEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (!DownloadJob.StopEvent)
+        return false;
+    DownloadJob.RunNumber = CurrentRun;
+    unsigned threadId = 0;
+    DownloadJob.Thread = reinterpret_cast<HANDLE>(
+        _beginthreadex(nullptr, 0, CheckWorker, &DownloadJob, CREATE_SUSPENDED, &threadId));
+    if (!DownloadJob.Thread)
+        return false;
+    DownloadJob.ThreadId = threadId;
+    if (DownloadJob.TimeoutMs)
+        StartDownloadTimer();
+    return ResumeThread(DownloadJob.Thread) != static_cast<DWORD>(-1);
+}
+
+void SetDownloadTarget() {
+    const std::wstring host = ReadSetting(SETTING_IPLIST_HOST);
+    _snwprintf(DownloadJob.Url, std::size(DownloadJob.Url) - 1,
+               L"http://%s/Browser/check_iplist.png", host.c_str());
+    DownloadJob.Url[std::size(DownloadJob.Url) - 1] = L'\0';
+    const std::wstring target = ToolDir + L"\\check_iplist.conf";
+    lstrcpynW(DownloadJob.TargetPath, target.c_str(), std::size(DownloadJob.TargetPath));
+}
+
+} // namespace
+
+bool RunIsCurrent() {
+    return WorkerRun == 0 || WorkerRun == CurrentRun;
+}
 
 void StartCheckRun() {
     if (LogView && IsWindow(LogView))
         SetWindowTextW(LogView, L"");
+    StopWorker();
+    ++CurrentRun;
+    ResetServerTests();
+    CenterServerList.clear();
+    UserServerList.clear();
+    ResetDomainResolution();
+    FinishTicks = 0;
+    ReplyCount = 0;
     ResetReportLines();
+    SetDownloadTarget();
+    StartWorker();
+}
+
+void StopWorker() {
+    StopDownloadTimer();
+    if (DownloadJob.StopEvent) {
+        SetEvent(DownloadJob.StopEvent);
+        AbortDownload();
+        if (DownloadJob.Thread)
+            WaitForWorker(DownloadJob.Thread);
+    }
+    if (DownloadJob.Thread)
+        CloseHandle(DownloadJob.Thread);
+    DownloadJob.Thread = nullptr;
+    DownloadJob.ThreadId = 0;
+    if (DownloadJob.StopEvent)
+        CloseHandle(DownloadJob.StopEvent);
+    DownloadJob.StopEvent = nullptr;
+}
+
+void OnFinishTick() {
+    ++FinishTicks;
+    // Every center server is sent two requests, every user server one.
+    const size_t needed = 2 * CenterServerList.size() + UserServerList.size();
+    if (FinishTicks <= LAST_PATIENT_TICK && ReplyCount < needed)
+        return;
+    KillTimer(MainWindow, TIMER_FINISH);
+    EvaluateServerTests(FinishTicks > LAST_PATIENT_TICK);
 }

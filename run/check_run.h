@@ -1,5 +1,28 @@
-// The check run: one pass over every check, started at start-up and by "重复检测".
+// The check run: one pass over every check, started at start-up and by "重复检测". A worker
+// thread runs the local checks, downloads the server list and sends the server requests; the
+// finish timer then waits for the replies and hands over to the evaluation.
 #pragma once
 
-// Clears the log pane and the previous run's state and starts the checks.
+#include <atomic>
+#include <cstdint>
+
+extern int FinishTicks;     // TIMER_FINISH ticks of the current run
+extern uint32_t ReplyCount; // server replies handled in the current run
+
+// Every run has a number. A worker that outlived its run's stop compares its number before
+// each step, each send and each result, and ends quietly when it is no longer current, so it
+// never touches a newer run.
+extern std::atomic<unsigned> CurrentRun;
+
+// True unless the calling thread is the worker of a run that is no longer current. Always
+// true on the window thread.
+bool RunIsCurrent();
+
+// Clears the log pane and the previous run's state and starts the worker.
 void StartCheckRun();
+
+// Stops the current worker: signals its stop event and waits up to 2000 ms for it.
+void StopWorker();
+
+// TIMER_FINISH: evaluates at the first tick with every reply in, or at the sixth tick.
+void OnFinishTick();

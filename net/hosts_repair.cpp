@@ -1,0 +1,75 @@
+// The hosts file repair. The new file is written completely beside the old one (hosts_new)
+// and then moved over it in one step, so a failure never leaves the machine without a hosts
+// file.
+#include "net/hosts_repair.h"
+
+#include "app/shell_state.h"
+#include "net/evaluation_rules.h"
+
+#include <windows.h>
+
+namespace {
+
+constexpr int CENTER_HOST = 1;
+constexpr int SECOND_CENTER_HOST = 2;
+
+bool ReadFileText(const std::wstring& path, std::string* text) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    bool ok = true;
+    char piece[4096];
+    DWORD read = 0;
+    while ((ok = ReadFile(file, piece, sizeof piece, &read, nullptr) != FALSE) && read > 0)
+        text->append(piece, read);
+    CloseHandle(file);
+    return ok;
+}
+
+bool WriteFileText(const std::wstring& path, const std::string& text) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD written = 0;
+    const bool ok =
+        WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+        written == text.size() && FlushFileBuffers(file);
+    CloseHandle(file);
+    return ok;
+}
+
+std::string ToAnsi(const std::wstring& text) {
+    const int bytes =
+        WideCharToMultiByte(CP_THREAD_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string narrow(bytes > 0 ? bytes : 1, '\0');
+    WideCharToMultiByte(CP_THREAD_ACP, 0, text.c_str(), -1, &narrow[0], bytes, nullptr, nullptr);
+    narrow.resize(bytes > 0 ? bytes - 1 : 0);
+    return narrow;
+}
+
+bool IsAccessFailure(DWORD error) {
+    return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ||
+           error == ERROR_LOCK_VIOLATION || error == ERROR_WRITE_PROTECT;
+}
+
+} // namespace
+
+int RepairHostsFile(const std::wstring& addressText) {
+    wchar_t system[MAX_PATH] = {};
+    GetSystemDirectoryW(system, MAX_PATH);
+    const std::wstring hosts = std::wstring(system) + L"\\drivers\\etc\\hosts";
+    const std::wstring fresh = std::wstring(system) + L"\\drivers\\etc\\hosts_new";
+    std::string old;
+    if (!ReadFileText(hosts, &old))
+        return 1;
+    const std::string text = RewriteHosts(old, DomainList[CENTER_HOST],
+                                          DomainList[SECOND_CENTER_HOST], ToAnsi(addressText));
+    if (!WriteFileText(fresh, text))
+        return 1;
+    if (MoveFileExW(fresh.c_str(), hosts.c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return 0;
+    return IsAccessFailure(GetLastError()) ? 2 : 3;
+}

@@ -1,0 +1,10 @@
+// The end of a run: the server rows, the repairs, the report button.
+#pragma once
+
+#include <string>
+
+// Where the center repair last found the downloader's configuration file; empty until then.
+extern std::wstring DownloaderConfigPath;
+
+// Called once per run by the finish timer; timedOut when the deadline ended the wait.
+void EvaluateServerTests(bool timedOut);

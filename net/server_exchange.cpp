@@ -1,0 +1,298 @@
+// Sends the requests of the server tests, one UDP socket each, and handles what comes back on
+// the window thread: replies, data frames, socket errors and time-outs. Every outcome is
+// logged on the server kind's row and kept in PendingRequests for the evaluation.
+#include "net/server_exchange.h"
+
+#include "app/ids.h"
+#include "app/main_window.h"
+#include "net/frame_codec.h"
+#include "net/request_frames.h"
+#include "net/server_tests.h"
+#include "run/check_run.h"
+#include "run/log_sink.h"
+
+#include <algorithm>
+
+std::mutex ServerTestLock;
+std::vector<ServerRequest> PendingRequests;
+std::vector<ServerAddr> ResolvedCenterAddrs;
+std::vector<ServerAddr> AnnouncedUserAddrs;
+
+namespace {
+
+constexpr DWORD SEND_SPACING_MS = 100;
+constexpr UINT REQUEST_TIMEOUT_MS = 3000;
+
+const uint8_t* Octets(const uint32_t& address) {
+    return reinterpret_cast<const uint8_t*>(&address);
+}
+
+bool IsCenterCommand(int command) {
+    return command == CMD_REGISTER || command == CMD_QUERY;
+}
+
+// Logs a line about one request on its server kind's row; the address is masked on screen.
+void LogRequest(const ServerRequest& request, const wchar_t* centerFormat,
+                const wchar_t* userFormat) {
+    const bool center = IsCenterCommand(request.command);
+    const uint8_t* o = Octets(request.address);
+    WriteLog(LOG_MASK_IP, center ? ROW_CENTER : ROW_USER, center ? centerFormat : userFormat, o[0],
+             o[1], o[2], o[3], request.port);
+}
+
+UINT_PTR TimerIdOf(uint32_t address, uint16_t port) {
+    return static_cast<UINT_PTR>(static_cast<uint32_t>(address + port));
+}
+
+bool IsDnsLinked(uint32_t address) {
+    auto same = [address](const ServerAddr& known) { return known.address == address; };
+    std::lock_guard<std::mutex> hold(ServerTestLock);
+    return std::any_of(ResolvedCenterAddrs.begin(), ResolvedCenterAddrs.end(), same) ||
+           std::any_of(AnnouncedUserAddrs.begin(), AnnouncedUserAddrs.end(), same);
+}
+
+bool SharesTimerWithPending(UINT_PTR timerId) {
+    return std::any_of(
+        PendingRequests.begin(), PendingRequests.end(),
+        [timerId](const ServerRequest& r) { return TimerIdOf(r.address, r.port) == timerId; });
+}
+
+// Enters the request and arms its timer before the socket is registered, so that a reply
+// already waiting finds the request and its timer is killed for good. Returns false, leaving
+// no record, when the registration fails.
+bool EnterRequest(const ServerRequest& request) {
+    const UINT_PTR timerId = TimerIdOf(request.address, request.port);
+    {
+        std::lock_guard<std::mutex> hold(ServerTestLock);
+        PendingRequests.push_back(request);
+    }
+    SetTimer(MainWindow, timerId, REQUEST_TIMEOUT_MS, nullptr);
+    if (WSAAsyncSelect(request.socket, MainWindow, WM_SOCKET_EVENT, FD_READ | FD_CLOSE) == 0)
+        return true;
+    std::unique_lock<std::mutex> hold(ServerTestLock);
+    PendingRequests.erase(
+        std::find_if(PendingRequests.begin(), PendingRequests.end(),
+                     [&](const ServerRequest& r) { return r.socket == request.socket; }));
+    const bool shared = SharesTimerWithPending(timerId);
+    hold.unlock();
+    if (!shared)
+        KillTimer(MainWindow, timerId);
+    return false;
+}
+
+void SendRequest(int command, uint32_t address, uint16_t port, const uint8_t* datagram,
+                 size_t length) {
+    ServerRequest request = {command, address, port, REQUEST_SENT, INVALID_SOCKET, 0, 0, false};
+    request.socket = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    request.dnsLinked = IsDnsLinked(address);
+    sockaddr_in target = {};
+    target.sin_family = AF_INET;
+    target.sin_addr.s_addr = address;
+    target.sin_port = htons(port);
+    const int sent = request.socket == INVALID_SOCKET
+                         ? SOCKET_ERROR
+                         : sendto(request.socket, reinterpret_cast<const char*>(datagram),
+                                  static_cast<int>(length), 0,
+                                  reinterpret_cast<const sockaddr*>(&target), sizeof target);
+    if (sent <= 0) {
+        LogRequest(request, L"[中心服务器][%u.%u.%u.%u:%u] 发送失败\r\n",
+                   L"[用户服务器][%u.%u.%u.%u:%u] 发送失败\r\n");
+        if (request.socket != INVALID_SOCKET)
+            closesocket(request.socket);
+        return;
+    }
+    request.sendTick = GetTickCount();
+    if (!EnterRequest(request))
+        closesocket(request.socket);
+}
+
+// Builds, seals, wraps and sends one request, then waits before the next.
+void SendCommand(uint8_t* buffer, int command, const ServerAddr& server) {
+    std::fill(buffer, buffer + SEND_BUFFER_BYTES, 0);
+    uint8_t* frame = buffer + FRAME_HEADROOM;
+    const size_t frameLength = BuildRequestFrame(command, frame);
+    SealCommandFrame(frame, frameLength);
+    const size_t header = WrapDatagram(frame, frameLength);
+    if (RunIsCurrent())
+        SendRequest(command, server.address, server.port, frame - header, header + frameLength);
+    Sleep(SEND_SPACING_MS);
+}
+
+void OnDataFrame(ServerRequest& request, const uint8_t* frame, size_t frameLength) {
+    DataFrameFields fields;
+    if (!ReadDataFrameFields(frame, frameLength, &fields))
+        return;
+    WriteLog(LOG_STAMP, ROW_NONE, L"DATA: kid=%d, length=%d, r=%d\r\n", fields.kid, fields.length,
+             static_cast<int>(fields.payload));
+    if (!CheckDataFrame(frame, frameLength)) {
+        request.state = REQUEST_BAD_DATA;
+        WriteLog(LOG_STAMP, ROW_NONE, L"crc fail\r\n");
+    }
+    WriteLog(LOG_STAMP, ROW_NONE, L"\r\n");
+}
+
+void NoteAnnouncedUser(const ServerRequest& request, const ReplyFields& reply) {
+    std::lock_guard<std::mutex> hold(ServerTestLock);
+    for (const ServerAddr& resolved : ResolvedCenterAddrs)
+        if (resolved.address == request.address)
+            AnnouncedUserAddrs.push_back({reply.userAddress, reply.userPort});
+}
+
+void MarkAnswered(ServerRequest& request) {
+    request.state = REQUEST_ANSWERED;
+    request.replyTick = GetTickCount();
+}
+
+void HandleReply(ServerRequest& request, const ReplyFields& reply) {
+    const uint8_t* o = Octets(request.address);
+    switch (reply.command) {
+    case CMD_REGISTER_REPLY:
+        ++ReplyCount;
+        MarkAnswered(request);
+        WriteLog(LOG_MASK_IP, ROW_CENTER, L"[中心服务器][%u.%u.%u.%u:%u]注册成功\r\n", o[0], o[1],
+                 o[2], o[3], request.port);
+        break;
+    case CMD_QUERY_REPLY:
+        ++ReplyCount;
+        WriteLog(LOG_MASK_IP, ROW_CENTER, L"[中心服务器][%u.%u.%u.%u:%u]%s(%d)\r\n", o[0], o[1],
+                 o[2], o[3], request.port, reply.result == 1 ? L"查询成功" : L"查询失败",
+                 reply.result);
+        if (reply.result != 1)
+            break;
+        MarkAnswered(request);
+        NoteAnnouncedUser(request, reply);
+        break;
+    case CMD_LOGIN_REPLY:
+        ++ReplyCount;
+        WriteLog(LOG_MASK_IP, ROW_USER, L"[用户服务器][%u.%u.%u.%u:%u]%s(%d)\r\n", o[0], o[1], o[2],
+                 o[3], request.port, reply.result == 1 ? L"登陆成功" : L"登录失败", reply.result);
+        if (reply.result == 1)
+            MarkAnswered(request);
+        break;
+    default: WriteLog(0, ROW_NONE, L"Unknown CMD=%d\r\n", reply.command); break;
+    }
+}
+
+// Reads one datagram of the request's socket. Only its server may answer: a datagram from any
+// other address is dropped as if it had never come (the request's timer keeps running).
+// Datagrams too short for what they claim to be are dropped too.
+void ReceiveReply(ServerRequest& request) {
+    uint8_t datagram[RECEIVE_BUFFER_BYTES];
+    sockaddr_in sender = {};
+    int senderLength = sizeof sender;
+    const int received =
+        recvfrom(request.socket, reinterpret_cast<char*>(datagram), sizeof datagram, 0,
+                 reinterpret_cast<sockaddr*>(&sender), &senderLength);
+    if (received <= 0)
+        return;
+    if (sender.sin_addr.s_addr != request.address || ntohs(sender.sin_port) != request.port)
+        return;
+    KillTimer(MainWindow, TimerIdOf(request.address, request.port));
+    size_t frameOffset;
+    if (!UnwrapDatagram(datagram, received, &frameOffset) ||
+        frameOffset == static_cast<size_t>(received))
+        return;
+    uint8_t* frame = datagram + frameOffset;
+    const size_t frameLength = received - frameOffset;
+    if (frame[0] != 1) {
+        OnDataFrame(request, frame, frameLength);
+        return;
+    }
+    ReplyFields reply;
+    if (OpenCommandFrame(frame, frameLength) && ReadReplyFields(frame, frameLength, &reply))
+        HandleReply(request, reply);
+}
+
+// The request whose socket this is: a copy, so that no lock is held while it is handled.
+bool CopyRequestOfSocket(SOCKET s, ServerRequest* request) {
+    std::lock_guard<std::mutex> hold(ServerTestLock);
+    for (const ServerRequest& pending : PendingRequests)
+        if (pending.socket == s) {
+            *request = pending;
+            return true;
+        }
+    return false;
+}
+
+void StoreRequestOfSocket(SOCKET s, const ServerRequest& request) {
+    std::lock_guard<std::mutex> hold(ServerTestLock);
+    for (ServerRequest& pending : PendingRequests)
+        if (pending.socket == s) {
+            pending = request;
+            return;
+        }
+}
+
+} // namespace
+
+void RunCenterServerTest() {
+    if (!RunIsCurrent())
+        return;
+    WriteLog(LOG_STAMP, ROW_NONE, L"中心服务器 开始测试 ...\r\n");
+    std::vector<uint8_t> buffer(SEND_BUFFER_BYTES);
+    for (const std::wstring& entry : CenterServerList) {
+        const ServerAddr server = DecodeServerEntry(entry);
+        SendCommand(buffer.data(), CMD_REGISTER, server);
+        SendCommand(buffer.data(), CMD_QUERY, server);
+    }
+}
+
+void RunUserServerTest() {
+    if (!RunIsCurrent())
+        return;
+    WriteLog(LOG_STAMP, ROW_NONE, L"用户服务器 开始测试...\r\n");
+    std::vector<uint8_t> buffer(SEND_BUFFER_BYTES);
+    for (const std::wstring& entry : UserServerList)
+        SendCommand(buffer.data(), CMD_LOGIN, DecodeServerEntry(entry));
+}
+
+void HandleSocketEvent(SOCKET s, WORD event, WORD error) {
+    ServerRequest request;
+    if (!CopyRequestOfSocket(s, &request))
+        return;
+    if (error == 0 && event == FD_READ) {
+        ReceiveReply(request); // kills the timer once the datagram proves to be the server's
+        StoreRequestOfSocket(s, request);
+        return;
+    }
+    KillTimer(MainWindow, TimerIdOf(request.address, request.port));
+    if (error == 0 && event != FD_CLOSE)
+        return;
+    closesocket(s);
+    // The handle value may be given to a later request's socket: this record must not claim
+    // that socket's notifications.
+    request.socket = INVALID_SOCKET;
+    StoreRequestOfSocket(s, request);
+}
+
+void HandleRequestTimer(UINT_PTR timerId) {
+    std::vector<ServerRequest> expired;
+    {
+        std::lock_guard<std::mutex> hold(ServerTestLock);
+        for (ServerRequest& request : PendingRequests)
+            if (TimerIdOf(request.address, request.port) == timerId) {
+                request.state = REQUEST_TIMED_OUT;
+                expired.push_back(request);
+            }
+    }
+    for (const ServerRequest& request : expired) {
+        const wchar_t* centerFormat = request.command == CMD_REGISTER
+                                          ? L"[中心服务器][%u.%u.%u.%u:%u] 注册超时\r\n"
+                                          : L"[中心服务器][%u.%u.%u.%u:%u] 查询超时\r\n";
+        LogRequest(request, centerFormat, L"[用户服务器][%u.%u.%u.%u:%u] 登录超时\r\n");
+    }
+    if (!expired.empty())
+        KillTimer(MainWindow, timerId);
+}
+
+void ResetServerTests() {
+    std::lock_guard<std::mutex> hold(ServerTestLock);
+    for (const ServerRequest& request : PendingRequests) {
+        KillTimer(MainWindow, TimerIdOf(request.address, request.port));
+        if (request.socket != INVALID_SOCKET)
+            closesocket(request.socket);
+    }
+    PendingRequests.clear();
+    ResolvedCenterAddrs.clear();
+    AnnouncedUserAddrs.clear();
+}

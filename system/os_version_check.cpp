@@ -1,0 +1,33 @@
+// Reads the Windows version. Any version passes; only a failed call fails.
+#include "system/os_version_check.h"
+
+#include "app/result_list.h"
+#include "run/log_sink.h"
+
+#include <windows.h>
+
+#include <cstdio>
+
+unsigned OsMajorVersion;
+
+void CheckOsVersion() {
+    WriteLog(LOG_STAMP, ROW_NONE, L"开始检测系统版本\r\n");
+    WriteLog(0, ROW_NONE, L"-------------------------------------\r\n");
+    OSVERSIONINFOW version = {};
+    version.dwOSVersionInfoSize = sizeof version;
+    if (GetVersionExW(&version)) {
+        OsMajorVersion = version.dwMajorVersion;
+        wchar_t text[64];
+        _snwprintf(text, 63, L"%d.%d", static_cast<int>(version.dwMajorVersion),
+                   static_cast<int>(version.dwMinorVersion));
+        text[63] = L'\0';
+        WriteLog(0, ROW_OS, L"系统版本:%s\r\n", text);
+        SetRowCell(ROW_OS, CELL_RESULT, L"通过");
+        SetRowCell(ROW_OS, CELL_DETAILS, text);
+    } else {
+        WriteLog(0, ROW_OS, L"系统版本检测失败\r\n");
+        SetRowCell(ROW_OS, CELL_RESULT, L"未通过");
+    }
+    WriteLog(0, ROW_NONE, L"-------------------------------------\r\n");
+    WriteLog(LOG_STAMP, ROW_NONE, L"完成检测系统版本\r\n\r\n");
+}
