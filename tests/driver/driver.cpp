@@ -1077,6 +1077,64 @@ void CmdAboutClose(const Args&, JsonObject&) {
     PostTo(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
 }
 
+struct FileNameSearch {
+    HWND named = nullptr;
+    HWND firstEdit = nullptr;
+};
+
+BOOL CALLBACK CheckFileNameCandidate(HWND w, LPARAM data) {
+    auto* search = reinterpret_cast<FileNameSearch*>(data);
+    if (ClassOf(w) != L"Edit" || !IsWindowVisible(w))
+        return TRUE;
+    constexpr int kFileNameCombo = 0x47C, kFileNameEdit = 0x480;
+    HWND parent = GetParent(w);
+    if (GetDlgCtrlID(w) == kFileNameEdit ||
+        (ClassOf(parent) == L"ComboBox" && GetDlgCtrlID(parent) == kFileNameCombo)) {
+        search->named = w;
+        return FALSE;
+    }
+    if (!search->firstEdit)
+        search->firstEdit = w;
+    return TRUE;
+}
+
+// The file name field of an open-file dialog: edt1, or the edit inside combo box cmb13,
+// wherever it sits among the dialog's descendants; else the first visible edit.
+HWND FileNameField(HWND dialog) {
+    FileNameSearch search;
+    EnumChildWindows(dialog, CheckFileNameCandidate, reinterpret_cast<LPARAM>(&search));
+    return search.named ? search.named : search.firstEdit;
+}
+
+// Answers an open-file dialog of the target: types the path into its file name field and
+// presses Open. The field is the edit of combo box cmb13 or, in older dialogs, edt1.
+void CmdFileDialog(const Args& a, JsonObject& out) {
+    const Target t = RequireTarget();
+    HWND dialog = nullptr;
+    for (int tries = 0; tries < 100 && !dialog; ++tries) {
+        dialog = FindOpenDialog(t);
+        if (!dialog)
+            Sleep(50);
+    }
+    if (!dialog)
+        Fail("no file dialog open");
+    HWND field = FileNameField(dialog);
+    if (!field)
+        Fail("file dialog has no file name field");
+    out.Add("title", Quote(WindowText(dialog)));
+    SendTo(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(a[0].c_str()), "WM_SETTEXT");
+    PostTo(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+}
+
+// Holds a file open, sharing it for reading only, until the driver ends: the program can then
+// neither replace nor delete it, as when another program has it open.
+void CmdHoldFile(const Args& a, JsonObject&) {
+    HANDLE file = CreateFileW(a[0].c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        FailWin32("CreateFileW");
+}
+
 void CmdClose(const Args&, JsonObject&) {
     PostTo(RequireTarget().main, WM_CLOSE, 0, 0);
 }
@@ -1104,6 +1162,8 @@ const std::map<std::wstring, Command>& Commands() {
         {L"screenshot", {1, true, CmdScreenshot}},
         {L"aboutclose", {0, false, CmdAboutClose}},
         {L"close", {0, false, CmdClose}},
+        {L"filedialog", {1, true, CmdFileDialog}},
+        {L"holdfile", {1, true, CmdHoldFile}},
     };
     return table;
 }

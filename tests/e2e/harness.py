@@ -5,13 +5,18 @@ ctest passes the paths of the program and the driver in MENDURO_EXE and MENDURO_
 """
 import json
 import os
+import shutil
 import subprocess
+import sys
+import tempfile
 import time
 
 WINE = os.environ.get('WINE', '/usr/lib/wine/wine64')
 EXE = os.environ.get('MENDURO_EXE', '')
 DRIVER = os.environ.get('MENDURO_DRIVER', '')
 ARTIFACTS = os.environ.get('MENDURO_ARTIFACTS', '/tmp/menduro-artifacts')
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), '..', '..'))
+SETTINGS_KEY = r'HKEY_CURRENT_USER\Software\Orvane\Menduro'
 
 # The fourteen rows of the result list: description and importance.
 LIST_ROWS = [
@@ -55,11 +60,99 @@ class Driver:
                 self._process.kill()
 
 
-class Program:
-    """menduro.exe running under Wine, with a driver attached to its window."""
+def prefix_path(*parts):
+    """A path inside the session's Wine prefix."""
+    return os.path.join(os.environ['WINEPREFIX'], *parts)
 
-    def __init__(self):
-        self.process = subprocess.Popen([WINE, EXE], stdout=subprocess.DEVNULL,
+
+def write_settings(values):
+    """Sets the program's settings (REG_SZ values) in the session's prefix."""
+    lines = ['Windows Registry Editor Version 5.00', '', f'[{SETTINGS_KEY}]']
+    for name, value in values.items():
+        escaped = value.replace('\\', '\\\\').replace('"', '\\"')
+        lines.append(f'"{name}"="{escaped}"')
+    with tempfile.NamedTemporaryFile('wb', suffix='.reg', delete=False) as f:
+        f.write(b'\xff\xfe' + ('\r\n'.join(lines) + '\r\n').encode('utf-16-le'))
+    try:
+        subprocess.run([WINE, 'regedit', '/S', f.name], check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    finally:
+        os.remove(f.name)
+
+
+def set_host_names(names):
+    """Answers for name look-ups: {name: address}. The session's /etc/hosts is its own."""
+    with open('/etc/hosts', 'w') as f:
+        f.write('127.0.0.1 localhost\n')
+        for name, address in names.items():
+            f.write(f'{address} {name}\n')
+
+
+class Lab:
+    """The lab's stand-in servers, started from a scenario, with what they observed."""
+
+    def __init__(self, scenario):
+        self.dir = tempfile.mkdtemp(prefix='menduro-lab-')
+        path = os.path.join(self.dir, 'scenario.json')
+        with open(path, 'w') as f:
+            json.dump(scenario, f)
+        self.state = os.path.join(self.dir, 'state')
+        self._process = subprocess.Popen(
+            [sys.executable, os.path.join(ROOT, 'lab', 'lab.py'), path, self.state],
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        line = self._process.stdout.readline()
+        if line.strip() != 'ready':
+            self._process.kill()
+            raise RuntimeError(f'lab did not start: {line!r} {self._process.stderr.read()}')
+
+    def _records(self, name):
+        path = os.path.join(self.state, name)
+        if not os.path.exists(path):
+            return []
+        with open(path) as f:
+            return [json.loads(line) for line in f if line.strip()]
+
+    def requests(self):
+        return self._records('requests.jsonl')
+
+    def datagrams(self):
+        return self._records('datagrams.jsonl')
+
+    def uploads(self):
+        """Every upload received, each with its report decoded as text."""
+        uploads = self._records('uploads.jsonl')
+        for upload in uploads:
+            with open(os.path.join(self.state, upload['file']), 'rb') as f:
+                upload['report'] = f.read().decode('utf-16-le')
+        return uploads
+
+    def stop(self):
+        if self._process.poll() is None:
+            self._process.terminate()
+            try:
+                self._process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self._process.kill()
+        for stream in (self._process.stdout, self._process.stderr):
+            stream.close()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+class Program:
+    """menduro.exe running under Wine, with a driver attached to its window.
+
+    The executable is copied into its own folder of the prefix, where it writes the
+    downloaded server list.
+    """
+
+    def __init__(self, settings=None):
+        if settings:
+            write_settings(settings)
+        self.dir = prefix_path('drive_c', 'menduro')
+        os.makedirs(self.dir, exist_ok=True)
+        exe = os.path.join(self.dir, 'menduro.exe')
+        shutil.copyfile(EXE, exe)
+        self.process = subprocess.Popen([WINE, exe], stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL)
         self.driver = Driver()
         self.driver('wait', 20000)
@@ -68,15 +161,23 @@ class Program:
         return self.driver('state')
 
     def wait_for(self, predicate, timeout=10.0, what='condition'):
-        """Polls the window state until predicate(state) holds; returns that state."""
+        """Polls the window state until predicate(state) holds; returns a state read after.
+
+        One state is read piece by piece while the program runs, so the piece that made the
+        predicate hold may be newer than the rest: the state returned is read afresh.
+        """
         deadline = time.monotonic() + timeout
         while True:
             state = self.state()
             if predicate(state):
-                return state
+                return self.state()
             if time.monotonic() > deadline:
                 raise AssertionError(f'timed out waiting for {what}; last state: {state}')
             time.sleep(0.1)
+
+    def wait_log(self, text, timeout=30.0):
+        """Waits until the log pane shows this text; returns the state."""
+        return self.wait_for(lambda s: text in s['log'], timeout, f'log line {text!r}')
 
     def wait_exit(self, timeout=15.0):
         return self.process.wait(timeout=timeout)
@@ -89,7 +190,10 @@ class Program:
         return path, answer
 
     def close(self):
-        self.driver.close()
+        try:
+            self.driver.close()
+        except OSError:
+            pass
         if self.process.poll() is None:
             self.process.kill()
             self.process.wait()
@@ -98,3 +202,65 @@ class Program:
 def to_windows_path(path):
     """A Linux path as Wine's drive Z: sees it."""
     return 'Z:' + os.path.abspath(path).replace('/', '\\')
+
+
+# The lab as the end-to-end tests lay it out: the web server (list download and report
+# upload) on 127.0.0.2:8080, center server i on 127.0.0.(11+i):(9001+i), user server j on
+# 127.0.0.(21+j):(9101+j), and the maker's five host names.
+WEB_ADDRESS, WEB_PORT = '127.0.0.2', 8080
+HOST_NAMES = ['portal.lab.test', 'center.lab.test', 'center.lab.test.cn', 'update.lab.test',
+              'stat.lab.test']
+RC4_KEY = 'tovmarek'
+
+
+def web(**behaviour):
+    return {'address': WEB_ADDRESS, 'port': WEB_PORT, **behaviour}
+
+
+def center(i, **behaviour):
+    return {'address': f'127.0.0.{11 + i}', 'port': 9001 + i, **behaviour}
+
+
+def user(j, **behaviour):
+    return {'address': f'127.0.0.{21 + j}', 'port': 9101 + j, **behaviour}
+
+
+def endpoint(server):
+    return f'{server["address"]}:{server["port"]}'
+
+
+def lab_settings(ip_list_host=f'{WEB_ADDRESS}:{WEB_PORT}'):
+    settings = {'IpListHost': ip_list_host, 'ReportHost': f'{WEB_ADDRESS}:{WEB_PORT}'}
+    settings.update({f'Domain{i}': name for i, name in enumerate(HOST_NAMES)})
+    return settings
+
+
+def scenario(centers=(), users=(), **web_behaviour):
+    """A lab whose server list names exactly the given center and user servers."""
+    return {'key': RC4_KEY,
+            'web': web(list={'center': [endpoint(c) for c in centers],
+                              'user': [endpoint(u) for u in users]}, **web_behaviour),
+            'center': list(centers), 'user': list(users)}
+
+
+def rc4(data):
+    sys.path.insert(0, os.path.join(ROOT, 'lab'))
+    from rc4 import rc4_crypt
+    return rc4_crypt(RC4_KEY.encode(), data)
+
+
+class LabCase:
+    """Mix-in for unittest cases: starts a lab and the program, and stops both."""
+
+    def start(self, lab_scenario, host_names=None, settings=None):
+        self.lab = Lab(lab_scenario)
+        self.addCleanup(self.lab.stop)
+        set_host_names(host_names if host_names is not None
+                       else {HOST_NAMES[1]: '127.0.0.11'})
+        self.program = Program(settings or lab_settings())
+        self.addCleanup(self.program.close)
+        return self.program
+
+    def wait_evaluated(self, timeout=30.0):
+        return self.program.wait_for(lambda s: s['button']['enabled'], timeout,
+                                     'the report button to be enabled')

@@ -1,0 +1,106 @@
+"""A check run up to its server list: the download, its time-out, a new run during it, the
+RC4 file commands and the report upload, against the lab."""
+import os
+import time
+import unittest
+
+from harness import (RC4_KEY, Lab, LabCase, center, lab_settings, prefix_path, rc4,
+                     scenario, user, write_settings)
+
+TIMEOUT_LINE = '下载IP列表失败 - 超时'
+IDM_RECHECK, IDM_ENCRYPT, IDM_DECRYPT, IDC_REPORT = 32778, 32777, 32776, 12000
+
+
+class Download(LabCase, unittest.TestCase):
+    def test_run_downloads_the_list_next_to_the_program(self):
+        centers, users = [center(0)], [user(0)]
+        program = self.start(scenario(centers, users))
+        self.wait_evaluated()
+        [request] = self.lab.requests()
+        self.assertEqual(request['path'], '/Browser/check_iplist.png')
+        self.assertRegex(request['query'], r'^key=-?\d+$')
+        with open(os.path.join(program.dir, 'check_iplist.conf'), 'rb') as f:
+            self.assertEqual(f.read(), rc4(b'127.0.0.11:9001\r\n---\r\n127.0.0.21:9101\r\n'))
+
+    def test_stalled_download_is_abandoned_after_16_seconds(self):
+        program = self.start(scenario([center(0)], behaviour='stall'))
+        started = time.monotonic()
+        state = program.wait_log(TIMEOUT_LINE, timeout=30)
+        self.assertGreaterEqual(time.monotonic() - started, 14)
+        time.sleep(2)
+        state = program.state()
+        self.assertEqual(state['log'].count(TIMEOUT_LINE), 1)
+        self.assertNotIn('中心服务器 开始测试', state['log'])
+        self.assertEqual(self.lab.datagrams(), [])
+        self.assertFalse(state['button']['enabled'])
+
+    def test_recheck_during_a_stalled_download_starts_a_clean_run(self):
+        program = self.start(scenario([center(0)], behaviour='stall'))
+        program.wait_log('完成检测系统版本')
+        time.sleep(2)
+        # The new run downloads from a second web server, which answers.
+        answering = Lab({'key': RC4_KEY, 'web': {'address': '127.0.0.3', 'port': 8080,
+                                                 'list': {'center': [], 'user': []}}})
+        self.addCleanup(answering.stop)
+        write_settings(lab_settings(ip_list_host='127.0.0.3:8080'))
+        program.driver('command', IDM_RECHECK)
+        state = self.wait_evaluated()
+        self.assertEqual(state['log'].count('开始检测系统版本'), 1)
+        time.sleep(16)  # past the first run's time-out
+        self.assertNotIn(TIMEOUT_LINE, program.state()['log'])
+        self.assertEqual(len(answering.requests()), 1)
+
+
+class FileCommands(LabCase, unittest.TestCase):
+    def test_encrypt_and_decrypt_write_rc4_copies_beside_the_chosen_file(self):
+        program = self.start(scenario())
+        folder = prefix_path('drive_c', 'data')
+        os.makedirs(folder, exist_ok=True)
+        original = bytes(range(256)) * 4
+        with open(os.path.join(folder, 'report.txt'), 'wb') as f:
+            f.write(original)
+        for command, suffix in [(IDM_ENCRYPT, '.en'), (IDM_DECRYPT, '.de')]:
+            program.driver('command', command)
+            program.driver('filedialog', r'C:\data\report.txt')
+            path = os.path.join(folder, 'report.txt' + suffix)
+            deadline = time.monotonic() + 10
+            while not os.path.exists(path) and time.monotonic() < deadline:
+                time.sleep(0.1)
+            time.sleep(0.3)
+            with open(path, 'rb') as f:
+                self.assertEqual(f.read(), rc4(original), suffix)
+        self.assertNotIn('report', program.state()['log'])
+
+
+class Upload(LabCase, unittest.TestCase):
+    def test_report_reaches_the_server_with_the_lines_and_the_feedback(self):
+        program = self.start(scenario([center(0)], [user(0)]))
+        self.wait_evaluated()
+        program.driver('settext', 'qq', '123456789')
+        program.driver('settext', 'problem', '播放时卡顿 and more')
+        program.driver('command', IDC_REPORT)
+        state = program.wait_log('成功发送检测日志及反馈')
+        [upload] = self.lab.uploads()
+        self.assertTrue(upload['ok'], upload['problems'])
+        report = upload['report']
+        self.assertTrue(report.endswith('QQ:123456789\r\nFeedback:播放时卡顿 and more\r\n'))
+        self.assertIn('系统版本:', report)
+        self.assertIn('[中心服务器][127.0.0.11:9001]注册成功\r\n', report)
+        self.assertNotIn('开始检测系统版本', report)  # lines without a row stay out
+        # Stored lines come in the order of their text, not in the order written.
+        order = ['[1] : 127.0.0.11', '[中心服务器][127.0.0.11:9001]查询成功(1)',
+                 '[中心服务器][127.0.0.11:9001]注册成功', 'portal.lab.test 解析失败',
+                 '系统版本:6.1', 'QQ:']
+        positions = [report.index(text) for text in order]
+        self.assertEqual(positions, sorted(positions))
+
+        program.driver('command', IDC_REPORT)
+        program.wait_log('已经发送检测日志及反馈')
+        time.sleep(1)
+        self.assertEqual(len(self.lab.uploads()), 1)
+        # Addresses are masked on screen, not in the report.
+        self.assertIn('[中心服务器][127.xxx.xxx.11:9001]注册成功', state['log'])
+
+
+if __name__ == '__main__':
+    unittest.main()
