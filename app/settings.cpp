@@ -1,6 +1,8 @@
 // Reads the program's settings from the user's registry, falling back to built-in defaults.
 #include "app/settings.h"
 
+#include "app/ansi_text.h"
+
 #include <windows.h>
 
 #include <map>
@@ -47,12 +49,5 @@ std::wstring ReadSetting(const std::wstring& name) {
 }
 
 std::string ReadNarrowSetting(const std::wstring& name) {
-    const std::wstring wide = ReadSetting(name);
-    if (wide.empty())
-        return {};
-    int bytes = WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string narrow(bytes > 0 ? bytes : 1, '\0');
-    WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, &narrow[0], bytes, nullptr, nullptr);
-    narrow.resize(bytes > 0 ? bytes - 1 : 0);
-    return narrow;
+    return WideToAnsi(ReadSetting(name));
 }

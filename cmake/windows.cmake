@@ -19,6 +19,7 @@ set_source_files_properties(res/menduro.rc PROPERTIES
 # the real window and sink code with a stand-in upload.
 add_library(menduro_app STATIC
   app/about_box.cpp
+  app/ansi_text.cpp
   app/main_window.cpp
   app/result_list.cpp
   app/settings.cpp

@@ -4,6 +4,7 @@
 // finishes by itself.
 #include "net/domain_resolution.h"
 
+#include "app/ansi_text.h"
 #include "app/ids.h"
 #include "app/main_window.h"
 #include "app/shell_state.h"
@@ -24,17 +25,6 @@ constexpr uint16_t RESOLVED_CENTER_PORT = 8000;
 // worker's chain and the time-out path never take the same host.
 std::atomic<int> DnsPosition;
 
-std::wstring Wide(const std::string& text) {
-    if (text.empty())
-        return {};
-    const int chars = MultiByteToWideChar(CP_THREAD_ACP, 0, text.data(),
-                                          static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(chars, L'\0');
-    MultiByteToWideChar(CP_THREAD_ACP, 0, text.data(), static_cast<int>(text.size()), &wide[0],
-                        chars);
-    return wide;
-}
-
 // Notes the listed center servers that an address of the center server host begins.
 void NoteResolvedCenter(uint32_t address) {
     const std::wstring text = AddressText(address);
@@ -45,7 +35,7 @@ void NoteResolvedCenter(uint32_t address) {
 }
 
 void LogAddresses(const std::string& name, const hostent* host) {
-    const std::wstring wideName = Wide(name);
+    const std::wstring wideName = AnsiToWide(name);
     if (!host || host->h_length < 4) {
         WriteLog(3, ROW_DNS, L"%s 解析失败\r\n\r\n", wideName.c_str());
         return;
@@ -74,7 +64,7 @@ void ResolveNextHost() {
 }
 
 void ResolveHost(const std::string& name) {
-    const std::wstring wideName = Wide(name);
+    const std::wstring wideName = AnsiToWide(name);
     WriteLog(LOG_STAMP, ROW_NONE, L"开始解析域名%s.....\r\n", wideName.c_str());
     WriteLog(0, ROW_NONE, L"-------------------------------------\r\n");
     SetTimer(MainWindow, TIMER_DNS, DNS_TIMEOUT_MS, nullptr);
@@ -97,7 +87,7 @@ void StartDomainResolution() {
 void OnDnsTimeout() {
     const int last = std::min<int>(DnsPosition, DOMAIN_COUNT) - 1;
     if (last >= 0)
-        WriteLog(0, ROW_NONE, L"%s 域名解析超时\r\n", Wide(DomainList[last]).c_str());
+        WriteLog(0, ROW_NONE, L"%s 域名解析超时\r\n", AnsiToWide(DomainList[last]).c_str());
     ResolveNextHost();
 }
 

@@ -3,6 +3,7 @@
 // file.
 #include "net/hosts_repair.h"
 
+#include "app/ansi_text.h"
 #include "app/shell_state.h"
 #include "net/evaluation_rules.h"
 
@@ -40,15 +41,6 @@ bool WriteFileText(const std::wstring& path, const std::string& text) {
     return ok;
 }
 
-std::string ToAnsi(const std::wstring& text) {
-    const int bytes =
-        WideCharToMultiByte(CP_THREAD_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string narrow(bytes > 0 ? bytes : 1, '\0');
-    WideCharToMultiByte(CP_THREAD_ACP, 0, text.c_str(), -1, &narrow[0], bytes, nullptr, nullptr);
-    narrow.resize(bytes > 0 ? bytes - 1 : 0);
-    return narrow;
-}
-
 bool IsAccessFailure(DWORD error) {
     return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ||
            error == ERROR_LOCK_VIOLATION || error == ERROR_WRITE_PROTECT;
@@ -65,7 +57,7 @@ int RepairHostsFile(const std::wstring& addressText) {
     if (!ReadFileText(hosts, &old))
         return 1;
     const std::string text = RewriteHosts(old, DomainList[CENTER_HOST],
-                                          DomainList[SECOND_CENTER_HOST], ToAnsi(addressText));
+                                          DomainList[SECOND_CENTER_HOST], WideToAnsi(addressText));
     if (!WriteFileText(fresh, text))
         return 1;
     if (MoveFileExW(fresh.c_str(), hosts.c_str(),

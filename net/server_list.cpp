@@ -1,6 +1,7 @@
 // Reads the downloaded server list and decodes its entries.
 #include "net/server_list.h"
 
+#include "app/ansi_text.h"
 #include "app/shell_state.h"
 #include "net/server_list_text.h"
 #include "report/file_crypt.h"
@@ -14,28 +15,6 @@ std::vector<std::wstring> CenterServerList;
 std::vector<std::wstring> UserServerList;
 
 namespace {
-
-std::wstring FromAnsi(const std::string& text) {
-    if (text.empty())
-        return {};
-    const int chars = MultiByteToWideChar(CP_THREAD_ACP, 0, text.data(),
-                                          static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(chars, L'\0');
-    MultiByteToWideChar(CP_THREAD_ACP, 0, text.data(), static_cast<int>(text.size()), &wide[0],
-                        chars);
-    return wide;
-}
-
-std::string ToAnsi(const std::wstring& text) {
-    if (text.empty())
-        return {};
-    const int bytes = WideCharToMultiByte(
-        CP_THREAD_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string narrow(bytes, '\0');
-    WideCharToMultiByte(CP_THREAD_ACP, 0, text.data(), static_cast<int>(text.size()), &narrow[0],
-                        bytes, nullptr, nullptr);
-    return narrow;
-}
 
 // The whole file, or nothing when it is missing, empty or cannot be read completely.
 std::vector<uint8_t> ReadWholeFile(const std::wstring& path) {
@@ -64,9 +43,9 @@ void ParseServerListFile() {
         return;
     const ServerListLines lines = SplitServerList(data.data(), data.size());
     for (const std::string& line : lines.center)
-        CenterServerList.push_back(FromAnsi(line));
+        CenterServerList.push_back(AnsiToWide(line));
     for (const std::string& line : lines.user)
-        UserServerList.push_back(FromAnsi(line));
+        UserServerList.push_back(AnsiToWide(line));
 }
 
 ServerAddr DecodeServerEntry(const std::wstring& entry) {
@@ -74,7 +53,7 @@ ServerAddr DecodeServerEntry(const std::wstring& entry) {
         std::u16string(reinterpret_cast<const char16_t*>(entry.data()), entry.size()));
     const std::wstring address(reinterpret_cast<const wchar_t*>(parts.address.data()),
                                parts.address.size());
-    return {inet_addr(ToAnsi(address).c_str()), parts.port};
+    return {inet_addr(WideToAnsi(address).c_str()), parts.port};
 }
 
 std::wstring AddressText(uint32_t address) {

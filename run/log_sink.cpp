@@ -76,6 +76,12 @@ void SendReport() {
     HeapFree(GetProcessHeap(), 0, buffer);
 }
 
+// The bar holds one line: the line end would be drawn as boxes.
+void SetStatusText(const std::wstring& line) {
+    const size_t end = line.find_last_not_of(L"\r\n");
+    SetWindowTextW(StatusBar, line.substr(0, end == std::wstring::npos ? 0 : end + 1).c_str());
+}
+
 } // namespace
 
 void AppendToLogView(const std::wstring& text) {
@@ -99,7 +105,7 @@ void WriteLog(unsigned flags, int row, const wchar_t* format, ...) {
     const std::wstring display = ToWide(masked.empty() ? line : masked);
 
     if (flags & LOG_STAMP)
-        SetWindowTextW(StatusBar, display.c_str());
+        SetStatusText(display);
     if (row != ROW_NONE)
         StoreLine(line, row);
     if (LogView && IsWindow(LogView))

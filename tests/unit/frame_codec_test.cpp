@@ -3,6 +3,8 @@
 // exact-size vectors, so AddressSanitizer reports any read past the received bytes.
 #include "net/frame_codec.h"
 
+#include "tests/unit/hex_bytes.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -12,28 +14,6 @@
 #include <vector>
 
 namespace {
-
-using Bytes = std::vector<uint8_t>;
-
-// Hex bytes separated by spaces or commas.
-Bytes Hex(const std::string& text, bool openChecksum = false) {
-    std::string cleaned = text;
-    for (char& c : cleaned)
-        if (c == ',')
-            c = ' ';
-    std::istringstream in(cleaned);
-    Bytes bytes;
-    std::string word;
-    while (in >> word)
-        bytes.push_back(
-            openChecksum && word == "cc" ? 0 : static_cast<uint8_t>(std::stoul(word, nullptr, 16)));
-    return bytes;
-}
-
-// A frame listing in which "cc" marks a checksum byte that sealing fills in (0 before).
-Bytes Listing(const std::string& text) {
-    return Hex(text, true);
-}
 
 Bytes Cat(Bytes a, const Bytes& b) {
     a.insert(a.end(), b.begin(), b.end());

@@ -31,7 +31,8 @@ TEST(UploadRequest, FixedBodyPartsAre209Bytes) {
 TEST(UploadRequest, ReportsOfZeroAndThousandBytesAreFramedExactly) {
     for (size_t size : {size_t{0}, size_t{1000}}) {
         std::vector<uint8_t> report(size);
-        for (size_t i = 0; i < size; ++i) report[i] = static_cast<uint8_t>(i * 31);
+        for (size_t i = 0; i < size; ++i)
+            report[i] = static_cast<uint8_t>(i * 31);
         const std::string expected =
             HEAD_BEFORE_LENGTH + "Content-Length: " + std::to_string(size + 209) + "\r\n\r\n" +
             PART_HEAD + std::string(report.begin(), report.end()) + PART_END;

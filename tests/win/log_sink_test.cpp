@@ -75,9 +75,9 @@ TEST_F(LogSink, FormatsWithTheWindowsRunTimeRules) {
 TEST_F(LogSink, StampedLinesGoToTheStatusBarAndOthersDoNot) {
     WriteLog(LOG_STAMP, ROW_NONE, L"检测开始\r\n");
     const std::wstring status = TextOf(StatusBar);
-    ASSERT_EQ(status.size(), 20u + 6u);
+    ASSERT_EQ(status.size(), 20u + 4u); // without the line end, which the bar cannot show
     EXPECT_EQ(status[0], L'[');
-    EXPECT_EQ(status.substr(18), L"] 检测开始\r\n");
+    EXPECT_EQ(status.substr(18), L"] 检测开始");
 
     WriteLog(0, ROW_NONE, L"no stamp\r\n");
     EXPECT_EQ(TextOf(StatusBar), status);
