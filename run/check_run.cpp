@@ -130,6 +130,10 @@ void StartCheckRun() {
     CenterServerList.clear();
     UserServerList.clear();
     ResetDomainResolution();
+    // The previous run's finish poll would otherwise evaluate this run before it has sent
+    // anything, and its name resolution time-out would log about this run's hosts.
+    KillTimer(MainWindow, TIMER_FINISH);
+    KillTimer(MainWindow, TIMER_DNS);
     FinishTicks = 0;
     ReplyCount = 0;
     ResetReportLines();

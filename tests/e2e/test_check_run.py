@@ -51,6 +51,20 @@ class Download(LabCase, unittest.TestCase):
         self.assertEqual(len(answering.requests()), 1)
 
 
+class Recheck(LabCase, unittest.TestCase):
+    def test_recheck_while_waiting_for_replies_evaluates_only_the_new_run(self):
+        # Every download takes 2 s, so the new run has sent nothing for a while after the
+        # recheck: the old run's finish poll must not evaluate it meanwhile.
+        program = self.start(scenario([center(0, behaviour='silent')], delay=2))
+        program.wait_log('中心服务器 开始测试')
+        time.sleep(1)
+        program.driver('command', IDM_RECHECK)
+        state = self.wait_evaluated(timeout=40)
+        self.assertEqual(state['cells'][6][2], '未通过(0/1)')
+        self.assertEqual(state['log'].count('中心服务器 测试失败'), 1)
+        self.assertIn('注册超时', state['log'])
+
+
 class FileCommands(LabCase, unittest.TestCase):
     def test_encrypt_and_decrypt_write_rc4_copies_beside_the_chosen_file(self):
         program = self.start(scenario())
