@@ -12,9 +12,6 @@
 #include "net/frame_codec.h"
 #include "run/check_run.h"
 
-std::wstring ToolDir;
-std::vector<std::string> DomainList;
-
 namespace {
 
 constexpr int RESOURCE_TEXT_CHARS = 100;

@@ -23,6 +23,7 @@ add_library(menduro_app STATIC
   app/main_window.cpp
   app/result_list.cpp
   app/settings.cpp
+  app/shell_state.cpp
   app/window_proc.cpp
   net/domain_resolution.cpp
   net/hosts_repair.cpp

@@ -66,24 +66,50 @@ class Recheck(LabCase, unittest.TestCase):
 
 
 class FileCommands(LabCase, unittest.TestCase):
+    def setUp(self):
+        self.folder = prefix_path('drive_c', 'data')
+        os.makedirs(self.folder, exist_ok=True)
+
+    def choose(self, command, name):
+        """Runs a file command on the file of this name; returns the output path."""
+        self.program.driver('command', command)
+        self.program.driver('filedialog', 'C:\\data\\' + name)
+        self.program.wait_for(lambda s: not s['about'], what='the file dialog to close')
+        return os.path.join(self.folder, name + ('.en' if command == IDM_ENCRYPT else '.de'))
+
+    def write(self, name, data):
+        with open(os.path.join(self.folder, name), 'wb') as f:
+            f.write(data)
+
     def test_encrypt_and_decrypt_write_rc4_copies_beside_the_chosen_file(self):
-        program = self.start(scenario())
-        folder = prefix_path('drive_c', 'data')
-        os.makedirs(folder, exist_ok=True)
+        self.start(scenario())
         original = bytes(range(256)) * 4
-        with open(os.path.join(folder, 'report.txt'), 'wb') as f:
-            f.write(original)
-        for command, suffix in [(IDM_ENCRYPT, '.en'), (IDM_DECRYPT, '.de')]:
-            program.driver('command', command)
-            program.driver('filedialog', r'C:\data\report.txt')
-            path = os.path.join(folder, 'report.txt' + suffix)
-            deadline = time.monotonic() + 10
-            while not os.path.exists(path) and time.monotonic() < deadline:
-                time.sleep(0.1)
-            time.sleep(0.3)
+        self.write('report.txt', original)
+        for command in (IDM_ENCRYPT, IDM_DECRYPT):
+            path = self.choose(command, 'report.txt')
+            wait_for_file(path)
             with open(path, 'rb') as f:
-                self.assertEqual(f.read(), rc4(original), suffix)
-        self.assertNotIn('report', program.state()['log'])
+                self.assertEqual(f.read(), rc4(original), path)
+        self.assertNotIn('report', self.program.state()['log'])
+
+    def test_files_of_one_mebibyte_or_more_are_left_alone(self):
+        self.start(scenario())
+        self.write('big.bin', bytes(1024 * 1024))
+        self.write('fits.bin', bytes(1024 * 1024 - 1))
+        too_big = self.choose(IDM_ENCRYPT, 'big.bin')
+        fits = self.choose(IDM_ENCRYPT, 'fits.bin')
+        wait_for_file(fits)
+        with open(fits, 'rb') as f:
+            self.assertEqual(f.read(), rc4(bytes(1024 * 1024 - 1)))
+        self.assertFalse(os.path.exists(too_big))
+
+
+def wait_for_file(path, timeout=10.0):
+    """Waits until the program has written and closed the file."""
+    deadline = time.monotonic() + timeout
+    while not os.path.exists(path) and time.monotonic() < deadline:
+        time.sleep(0.1)
+    time.sleep(0.5)
 
 
 class Upload(LabCase, unittest.TestCase):

@@ -31,7 +31,10 @@ class Exchange(LabCase, unittest.TestCase):
         centers, users = [center(0), center(1), center(2)], [user(0), user(1)]
         self.start(scenario(centers, users))
         state = self.wait_evaluated()
+        evaluated_at = time.time()
         datagrams = self.lab.datagrams()
+        # The first tick comes a second after the last request; the sixth would be six.
+        self.assertLess(evaluated_at - datagrams[-1]['time'], 3.5)
         expected = [(1, '127.0.0.11:9001'), (72, '127.0.0.11:9001'), (1, '127.0.0.12:9002'),
                     (72, '127.0.0.12:9002'), (1, '127.0.0.13:9003'), (72, '127.0.0.13:9003'),
                     (76, '127.0.0.21:9101'), (76, '127.0.0.22:9102')]
