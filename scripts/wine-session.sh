@@ -32,11 +32,17 @@ export LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8
 export PATH="/usr/lib/wine:$PATH"
 
 template=${MENDURO_WINE_TEMPLATE:-$root/build/wine-template}
+# Sessions may start side by side (ctest -j): one builds the template, the others wait.
+mkdir -p "$(dirname "$template")"
+exec 9>"$template.lock"
+flock 9
 if [ ! -f "$template/.menduro-ready" ]; then
   rm -rf "$template"
   mkdir -p "$template"
   "$here/make-wine-template.sh" "$template"
 fi
+flock -u 9
+exec 9>&-
 
 session=$(mktemp -d /tmp/menduro-wine.XXXXXX)
 export WINEPREFIX=$session/prefix
