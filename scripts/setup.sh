@@ -7,7 +7,7 @@ packages=(
   cmake g++ make python3 clang-format
   googletest libgtest-dev
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64
-  wine64 xvfb x11-utils xauth
+  wine64 xvfb
   fonts-wqy-microhei locales
   iproute2 util-linux
 )
