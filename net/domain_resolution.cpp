@@ -59,8 +59,6 @@ void ResolveNextHost() {
     const int index = DnsPosition.fetch_add(1);
     if (index < DOMAIN_COUNT)
         ResolveHost(DomainList[index]);
-    else
-        DnsPosition = DOMAIN_COUNT; // stays at the end however often it is asked
 }
 
 void ResolveHost(const std::string& name) {

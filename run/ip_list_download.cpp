@@ -35,19 +35,11 @@ void ReportTimeout() {
         SendMessageW(NotifyWindow, WM_DOWNLOAD_STATUS, 2, 0);
 }
 
-bool AbortBinding() {
-    std::lock_guard<std::mutex> hold(BindingLock);
-    if (!CurrentBinding)
-        return false;
-    CurrentBinding->Abort();
-    return true;
-}
-
 VOID CALLBACK OnDownloadTimeout(HWND, UINT, UINT_PTR timerId, DWORD) {
     if (timerId != DownloadTimerId)
         return;
     DownloadTimedOut = true;
-    if (AbortBinding())
+    if (AbortDownload())
         ReportTimeout();
 }
 
@@ -109,8 +101,19 @@ void StopDownloadTimer() {
     DownloadTimerId = 0;
 }
 
-void AbortDownload() {
-    AbortBinding();
+bool AbortDownload() {
+    // Abort may call back into OnStopBinding, which takes the lock: hold a reference instead.
+    IBinding* binding;
+    {
+        std::lock_guard<std::mutex> hold(BindingLock);
+        binding = CurrentBinding;
+        if (!binding)
+            return false;
+        binding->AddRef();
+    }
+    binding->Abort();
+    binding->Release();
+    return true;
 }
 
 HRESULT DownloadServerList() {

@@ -45,9 +45,9 @@ void StartDownloadTimer();
 // Kills the time-out timer and clears its flag and report.
 void StopDownloadTimer();
 
-// Aborts the download in progress, if any: used when a run is stopped. A stalled server
-// gives no progress call that could see the stop event.
-void AbortDownload();
+// Aborts the download in progress; false when there is none. Used by the time-out and when a
+// run is stopped: a stalled server gives no progress call that could see either.
+bool AbortDownload();
 
 // Downloads Url with the "?key=" query to TargetPath; the result of URLDownloadToFileW.
 HRESULT DownloadServerList();
