@@ -25,6 +25,7 @@ add_library(menduro_app STATIC
   app/settings.cpp
   app/shell_state.cpp
   app/window_proc.cpp
+  install/installation_check.cpp
   net/domain_resolution.cpp
   net/hosts_repair.cpp
   net/server_evaluation.cpp
