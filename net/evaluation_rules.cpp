@@ -1,4 +1,4 @@
-// Evaluation arithmetic, the hosts rewrite and the configuration file's place.
+// Evaluation arithmetic and the configuration file's place.
 #include "net/evaluation_rules.h"
 
 namespace {
@@ -34,22 +34,6 @@ int CountPassedCenters(const std::vector<RequestOutcome>& requests, bool timedOu
     return passed;
 }
 
-std::vector<std::string> TextLines(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r' && end < text.size())
-            line.pop_back();
-        lines.push_back(line);
-        start = end + 1;
-    }
-    return lines;
-}
-
 } // namespace
 
 Evaluation EvaluateOutcomes(const std::vector<RequestOutcome>& requests, bool timedOut,
@@ -71,22 +55,6 @@ Evaluation EvaluateOutcomes(const std::vector<RequestOutcome>& requests, bool ti
     result.centerPassed = CountPassedCenters(requests, timedOut, centerServers);
     result.userPassed = static_cast<int>(userEntries) - result.userFailures;
     return result;
-}
-
-std::string RewriteHosts(const std::string& oldText, const std::string& centerHost,
-                         const std::string& secondCenterHost, const std::string& address) {
-    auto names = [&](const std::string& line, const std::string& host) {
-        return !host.empty() && line.find(host) != std::string::npos;
-    };
-    std::string text;
-    for (const std::string& line : TextLines(oldText)) {
-        if (line.empty() || names(line, centerHost) || names(line, secondCenterHost))
-            continue;
-        text += line + "\r\n";
-    }
-    for (const std::string& host : {centerHost, secondCenterHost})
-        text += "\r\n" + address + " " + host + "\r\n";
-    return text;
 }
 
 std::u16string DownloaderConfigCandidate(const std::u16string& appData, unsigned osMajor) {

@@ -1,5 +1,5 @@
-// The arithmetic of the server test evaluation, the hosts file rewrite and the place of the
-// downloader's configuration file. Platform-free.
+// The arithmetic of the server test evaluation and the place of the downloader's
+// configuration file. Platform-free.
 #pragma once
 
 #include <cstddef>
@@ -36,12 +36,6 @@ struct Evaluation {
 // Evaluates the requests in sending order against the listed servers.
 Evaluation EvaluateOutcomes(const std::vector<RequestOutcome>& requests, bool timedOut,
                             const std::vector<ServerEndpoint>& centerServers, size_t userEntries);
-
-// The hosts file rewritten to pin both center server host names to `address`: every line
-// naming either host and every empty line dropped (lines are kept or dropped whole), the
-// rest kept with CR LF line ends, then the two entries. `oldText` is the file as read.
-std::string RewriteHosts(const std::string& oldText, const std::string& centerHost,
-                         const std::string& secondCenterHost, const std::string& address);
 
 // Where the downloader keeps PelkorConfig.ini, given the roaming application data folder:
 // below Windows 6 under it, from 6 on in the LocalLow folder beside Roaming.

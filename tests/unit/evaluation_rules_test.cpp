@@ -1,5 +1,5 @@
-// The evaluation's figures, repair flags and chosen servers; the hosts rewrite; the place of
-// the downloader's configuration file.
+// The evaluation's figures, repair flags and chosen servers; the place of the downloader's
+// configuration file.
 #include "net/evaluation_rules.h"
 
 #include <gtest/gtest.h>
@@ -77,36 +77,6 @@ TEST(Evaluation, CenterFigureCountsServersNotRequests) {
     const std::vector<RequestOutcome> users = {User(U, true), User(U, false), User(U, false),
                                                User(U, true), User(U, true)};
     EXPECT_EQ(EvaluateOutcomes(users, true, {}, 5).userPassed, 3);
-}
-
-TEST(HostsRewrite, PinsBothCenterHostsAndDropsTheirOldLines) {
-    const std::string old = "127.0.0.1 localhost\r\n"
-                            "\r\n"
-                            "10.0.0.9 center.orvane.com\r\n"
-                            "10.0.0.9 center.orvane.com.cn\n"
-                            "# keep me\n"
-                            "192.168.0.1 router";
-    const std::string expected = "127.0.0.1 localhost\r\n"
-                                 "# keep me\r\n"
-                                 "192.168.0.1 router\r\n"
-                                 "\r\n127.0.0.11 center.orvane.com\r\n"
-                                 "\r\n127.0.0.11 center.orvane.com.cn\r\n";
-    EXPECT_EQ(RewriteHosts(old, "center.orvane.com", "center.orvane.com.cn", "127.0.0.11"),
-              expected);
-}
-
-TEST(HostsRewrite, LongLinesAreKeptOrDroppedWhole) {
-    const std::string longKept(600, 'k');
-    const std::string longNaming = std::string(550, ' ') + "center.orvane.com";
-    const std::string text =
-        RewriteHosts(longKept + "\n" + longNaming + "\n", "center.orvane.com", "other", "1.2.3.4");
-    EXPECT_EQ(text, longKept + "\r\n\r\n1.2.3.4 center.orvane.com\r\n\r\n1.2.3.4 other\r\n");
-}
-
-TEST(HostsRewrite, ASecondHostNotContainingTheFirstIsDroppedToo) {
-    EXPECT_EQ(RewriteHosts("1.1.1.1 a.example\n2.2.2.2 b.example\n3.3.3.3 c\n", "a.example",
-                           "b.example", "9.9.9.9"),
-              "3.3.3.3 c\r\n\r\n9.9.9.9 a.example\r\n\r\n9.9.9.9 b.example\r\n");
 }
 
 TEST(DownloaderConfig, FollowsTheWindowsVersion) {
