@@ -13,12 +13,9 @@ bool SameServer(const RequestOutcome& request, const ServerEndpoint& server) {
     return request.center && request.address == server.address && request.port == server.port;
 }
 
-// A listed center server passes when it got requests and none of them failed. Failures only
-// count when the deadline ended the wait, so then every server passes.
-int CountPassedCenters(const std::vector<RequestOutcome>& requests, bool timedOut,
+// A listed center server passes when it got requests and none of them failed.
+int CountPassedCenters(const std::vector<RequestOutcome>& requests,
                        const std::vector<ServerEndpoint>& centerServers) {
-    if (!timedOut)
-        return static_cast<int>(centerServers.size());
     int passed = 0;
     for (const ServerEndpoint& server : centerServers) {
         bool sent = false, failed = false;
@@ -36,7 +33,7 @@ int CountPassedCenters(const std::vector<RequestOutcome>& requests, bool timedOu
 
 } // namespace
 
-Evaluation EvaluateOutcomes(const std::vector<RequestOutcome>& requests, bool timedOut,
+Evaluation EvaluateOutcomes(const std::vector<RequestOutcome>& requests,
                             const std::vector<ServerEndpoint>& centerServers, size_t userEntries) {
     Evaluation result = {false, false, 0, 0, -1, -1, 0, 0};
     for (int i = 0; i < static_cast<int>(requests.size()); ++i) {
@@ -49,10 +46,9 @@ Evaluation EvaluateOutcomes(const std::vector<RequestOutcome>& requests, bool ti
         int& failures = request.center ? result.centerFailures : result.userFailures;
         if (request.dnsLinked)
             repair = true;
-        if (timedOut)
-            ++failures;
+        ++failures;
     }
-    result.centerPassed = CountPassedCenters(requests, timedOut, centerServers);
+    result.centerPassed = CountPassedCenters(requests, centerServers);
     result.userPassed = static_cast<int>(userEntries) - result.userFailures;
     return result;
 }

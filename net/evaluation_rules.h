@@ -9,8 +9,8 @@
 
 // What the evaluation needs of one sent request.
 struct RequestOutcome {
-    bool center; // a register or query (else a login)
-    bool answered;
+    bool center;   // a register or query (else a login)
+    bool answered; // answered with success; anything else is a failed request
     bool dnsLinked;
     uint32_t roundTrip; // replyTick - sendTick, for answered requests
     uint32_t address;   // network byte order
@@ -25,7 +25,7 @@ struct ServerEndpoint {
 struct Evaluation {
     bool centerRepair; // a center request on the name resolution's path failed
     bool userRepair;
-    int centerFailures; // failed requests, counted only when the deadline ended the wait
+    int centerFailures; // failed requests: unanswered, answered with a failure, or never sent
     int userFailures;
     int chosenCenter; // index of the fastest answered center request, -1 if none
     int chosenUser;
@@ -33,8 +33,9 @@ struct Evaluation {
     int userPassed;   // user entries minus user failures
 };
 
-// Evaluates the requests in sending order against the listed servers.
-Evaluation EvaluateOutcomes(const std::vector<RequestOutcome>& requests, bool timedOut,
+// Evaluates the requests in sending order against the listed servers. A failed request counts
+// however the wait ended: with every reply counted, a reply may still have said "failed".
+Evaluation EvaluateOutcomes(const std::vector<RequestOutcome>& requests,
                             const std::vector<ServerEndpoint>& centerServers, size_t userEntries);
 
 // Where the downloader keeps PelkorConfig.ini, given the roaming application data folder:

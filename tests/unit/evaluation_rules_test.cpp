@@ -30,7 +30,7 @@ TEST(Evaluation, EveryReplyInPassesAllAndChoosesTheFastest) {
         Center(A, true, 30), Center(A, true, 20), Center(B, true, 5), Center(B, true, 40),
         Center(C, true, 5),  Center(C, true, 9),  User(U, true, 7),   User(U, true, 3),
     };
-    const Evaluation e = EvaluateOutcomes(requests, false, THREE_CENTERS, 2);
+    const Evaluation e = EvaluateOutcomes(requests, THREE_CENTERS, 2);
     EXPECT_EQ(e.centerFailures, 0);
     EXPECT_EQ(e.userFailures, 0);
     EXPECT_EQ(e.centerPassed, 3);
@@ -41,24 +41,20 @@ TEST(Evaluation, EveryReplyInPassesAllAndChoosesTheFastest) {
     EXPECT_FALSE(e.userRepair);
 }
 
-TEST(Evaluation, FailuresCountOnlyWhenTheDeadlineEndedTheWait) {
-    // Unanswered requests (a failure result) with every reply counted: no failures, but the
-    // repair flag of a request on the name resolution's path is still set.
+TEST(Evaluation, AFailedRequestFailsItsRowHoweverTheWaitEnded) {
+    // A query answered "failed" and a login never answered (or never sent): both are failed
+    // requests, and the repair flag of the one on the name resolution's path is set.
     const std::vector<RequestOutcome> requests = {Center(A, true, 1), Center(A, false, 0, true),
                                                   User(U, false)};
-    const Evaluation inTime = EvaluateOutcomes(requests, false, {{A, 9000}}, 1);
-    EXPECT_EQ(inTime.centerFailures, 0);
-    EXPECT_EQ(inTime.centerPassed, 1);
-    EXPECT_EQ(inTime.userPassed, 1);
-    EXPECT_TRUE(inTime.centerRepair);
-    EXPECT_FALSE(inTime.userRepair);
-
-    const Evaluation late = EvaluateOutcomes(requests, true, {{A, 9000}}, 1);
-    EXPECT_EQ(late.centerFailures, 1);
-    EXPECT_EQ(late.userFailures, 1);
-    EXPECT_EQ(late.centerPassed, 0);
-    EXPECT_EQ(late.userPassed, 0);
-    EXPECT_EQ(late.chosenUser, -1);
+    const Evaluation e = EvaluateOutcomes(requests, {{A, 9000}}, 1);
+    EXPECT_EQ(e.centerFailures, 1);
+    EXPECT_EQ(e.userFailures, 1);
+    EXPECT_EQ(e.centerPassed, 0);
+    EXPECT_EQ(e.userPassed, 0);
+    EXPECT_TRUE(e.centerRepair);
+    EXPECT_FALSE(e.userRepair);
+    EXPECT_EQ(e.chosenCenter, 0);
+    EXPECT_EQ(e.chosenUser, -1);
 }
 
 TEST(Evaluation, CenterFigureCountsServersNotRequests) {
@@ -66,17 +62,17 @@ TEST(Evaluation, CenterFigureCountsServersNotRequests) {
     const std::vector<RequestOutcome> oneSilent = {Center(A, true),  Center(A, true),
                                                    Center(B, false), Center(B, false),
                                                    Center(C, true),  Center(C, true)};
-    EXPECT_EQ(EvaluateOutcomes(oneSilent, true, THREE_CENTERS, 0).centerPassed, 2);
-    EXPECT_EQ(EvaluateOutcomes(oneSilent, true, THREE_CENTERS, 0).centerFailures, 2);
+    EXPECT_EQ(EvaluateOutcomes(oneSilent, THREE_CENTERS, 0).centerPassed, 2);
+    EXPECT_EQ(EvaluateOutcomes(oneSilent, THREE_CENTERS, 0).centerFailures, 2);
 
     // All silent: 0 of 3; a server whose requests could not even be sent does not pass.
     const std::vector<RequestOutcome> allSilent = {Center(A, false), Center(A, false)};
-    EXPECT_EQ(EvaluateOutcomes(allSilent, true, THREE_CENTERS, 0).centerPassed, 0);
+    EXPECT_EQ(EvaluateOutcomes(allSilent, THREE_CENTERS, 0).centerPassed, 0);
 
-    // Two of five user servers unanswered at the deadline: 3 of 5.
+    // Two of five user servers failed: 3 of 5.
     const std::vector<RequestOutcome> users = {User(U, true), User(U, false), User(U, false),
                                                User(U, true), User(U, true)};
-    EXPECT_EQ(EvaluateOutcomes(users, true, {}, 5).userPassed, 3);
+    EXPECT_EQ(EvaluateOutcomes(users, {}, 5).userPassed, 3);
 }
 
 TEST(DownloaderConfig, FollowsTheWindowsVersion) {
