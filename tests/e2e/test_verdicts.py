@@ -67,6 +67,21 @@ class ListServerErrors(LabCase, unittest.TestCase):
                 self.doCleanups()
 
 
+    def test_a_program_folder_too_long_for_the_list_path_fails_the_download(self):
+        # C:\\ and the folder make 245 characters: the program's own path still fits in 259,
+        # the list's path does not.
+        folder = 'menduro\\' + 'f' * 234
+        self.assertLess(len('C:\\' + folder + '\\menduro.exe'), 260)
+        self.assertGreater(len('C:\\' + folder + '\\check_iplist.conf'), 259)
+        self.start(scenario([center(0)], [user(0)]), folder=folder)
+        self.program.wait_log('完成检测系统版本')
+        time.sleep(3)
+        state = self.program.state()
+        self.assertNotIn('开始测试', state['log'])
+        self.assertEqual(state['cells'][CENTER_ROW][2], '')
+        self.assertEqual(self.lab.requests(), [])
+
+
 class FailuresFail(LabCase, unittest.TestCase):
     def test_requests_that_could_not_be_sent_fail_their_rows(self):
         # Port 0 cannot be sent to.
