@@ -17,6 +17,8 @@ Scenario (JSON object; every section and key is optional):
              default: the lab's own center and user servers as "address:port"
      list_text  the list text verbatim (characters U+0000..U+00FF, one byte each);
              overrides "list"                                         default null
+     lists   a sequence of "list" objects: the n-th list download gets the n-th,
+             later ones the last; overrides "list" and "list_text"    default null
      behaviour  answer | slow | stall | error | close                 default "answer"
              answer: 200 after "delay" seconds; slow: 200 headers, then the body in
              about ten pieces spread over "delay" seconds (3 when 0); stall: 200
@@ -33,6 +35,8 @@ Scenario (JSON object; every section and key is optional):
              user server of the scenario, else "0.0.0.0:0"
      delay   seconds before every answer (late: 5 when 0)             default 0
      from    address to answer from (other_address: "127.0.0.99" when null) default null
+     from_port  port to answer from (0: the server's own)             default 0
+     repeat  copies sent of every answer                              default 1
      unknown_command  command number of the "unknown" behaviour       default 5
      kid, payload, data_kind  the data frame of data_frame / bad_crc  default 4660,
              "lab data frame", 2
@@ -60,9 +64,10 @@ WEB_BEHAVIOURS = {"answer", "slow", "stall", "error", "close"}
 UDP_BEHAVIOURS = {"answer", "fail", "silent", "late", "other_address", "data_frame",
                   "bad_crc", "unknown", "garbage", "truncated"}
 WEB_DEFAULTS = {"address": "127.0.0.1", "port": 0, "list": None, "list_text": None,
-                "behaviour": "answer", "delay": 0, "status": 500}
+                "lists": None, "behaviour": "answer", "delay": 0, "status": 500}
 UDP_DEFAULTS = {"address": "127.0.0.1", "port": 0, "behaviour": "answer", "result": 1,
-                "announce": None, "delay": 0, "from": None, "unknown_command": 5,
+                "announce": None, "delay": 0, "from": None, "from_port": 0, "repeat": 1,
+                "unknown_command": 5,
                 "kid": 4660, "payload": "lab data frame", "data_kind": 2,
                 "garbage_length": 48, "cut": "half"}
 DEFAULT_LATE_DELAY = 5.0
@@ -131,12 +136,18 @@ class Lab:
 
     def web_config(self, section: dict) -> dict:
         config = web_config(section)
-        if config["list_text"] is None:
+        if config["lists"]:
+            config["list_texts"] = [list_text(listed.get("center", []), listed.get("user", []))
+                                    for listed in config["lists"]]
+        elif config["list_text"] is not None:
+            config["list_texts"] = [config["list_text"]]
+        else:
             listed = config["list"] or {"center": [s.address for s in self.centers],
                                         "user": [s.address for s in self.users]}
-            config["list_text"] = list_text(listed.get("center", []), listed.get("user", []))
+            config["list_texts"] = [list_text(listed.get("center", []), listed.get("user", []))]
         try:
-            config["list_text"].encode("latin-1")
+            for text in config["list_texts"]:
+                text.encode("latin-1")
         except UnicodeEncodeError as error:
             raise ScenarioError(f"web: list text has a character above U+00FF: {error}")
         return config

@@ -28,8 +28,9 @@ class UdpServer:
         self.socket = self.bound_socket(config["address"], config["port"])
         self.endpoint = self.socket.getsockname()
         self.reply_socket = self.socket
-        if config["from"]:
-            self.reply_socket = self.bound_socket(config["from"], self.endpoint[1])
+        if config["from"] or config["from_port"]:
+            self.reply_socket = self.bound_socket(config["from"] or self.endpoint[0],
+                                                  config["from_port"] or self.endpoint[1])
         self.pending = []                 # heap of (due time, sequence, datagram, peer, details)
         self.sequence = itertools.count()
         self.thread = threading.Thread(target=self.serve, name=f"{server}-{self.address}",
@@ -77,7 +78,8 @@ class UdpServer:
             return
         datagram, details = self.reply_datagram(command)
         due = time.monotonic() + self.config["delay"]
-        heapq.heappush(self.pending, (due, next(self.sequence), datagram, peer, details))
+        for _ in range(self.config["repeat"]):
+            heapq.heappush(self.pending, (due, next(self.sequence), datagram, peer, details))
 
     def send_due(self) -> None:
         while self.pending and self.pending[0][0] <= time.monotonic():

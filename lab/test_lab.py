@@ -396,6 +396,13 @@ class WebBehaviourTest(LabCase):
         _, endpoint = self.start_web(behaviour="error", status=404)
         self.assertTrue(http_exchange(endpoint, list_request()).startswith(b"HTTP/1.1 404 "))
 
+    def test_lists_serve_one_list_per_download_then_the_last(self):
+        _, endpoint = self.start_web(lists=[{"center": ["A"]}, {"center": ["A", "B"]}])
+        bodies = [http_exchange(endpoint, list_request()).partition(b"\r\n\r\n")[2]
+                  for _ in range(3)]
+        self.assertEqual([rc4.rc4_crypt(b"k3y", body) for body in bodies],
+                         [b"A\r\n---\r\n", b"A\r\nB\r\n---\r\n", b"A\r\nB\r\n---\r\n"])
+
     def test_close_answers_nothing(self):
         lab, endpoint = self.start_web(behaviour="close")
         self.assertEqual(http_exchange(endpoint, list_request()), b"")
@@ -582,6 +589,21 @@ class UdpServerTest(LabCase):
         expected = "".join(line + "\r\n" for line in
                            [*listening["center"], "---", *listening["user"]])
         self.assertEqual(rc4.rc4_crypt(b"tovmarek", body).decode(), expected)
+
+
+class ReplyCopiesTest(LabCase):
+    def test_answers_come_repeated_from_the_given_port(self):
+        port, reply_port = free_port("127.0.0.32", UDP), free_port("127.0.0.33", UDP)
+        self.start_lab({"center": [{"address": "127.0.0.32", "port": port,
+                                    "from_port": reply_port, "repeat": 2}]})
+        with socket.socket(socket.AF_INET, UDP) as sock:
+            sock.bind(("127.0.0.1", 0))
+            sock.settimeout(2)
+            sock.sendto(request_datagram(1), ("127.0.0.32", port))
+            answers = [sock.recvfrom(2048) for _ in range(2)]
+        for datagram, sender in answers:
+            self.assertEqual(sender, ("127.0.0.32", reply_port))
+            self.assertEqual(struct.unpack_from("<H", open_reply(datagram), 20)[0], 2)
 
 
 class LifecycleTest(unittest.TestCase):

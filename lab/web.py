@@ -88,6 +88,8 @@ class WebServer:
         self.stop = stop
         self.upload_lock = threading.Lock()
         self.upload_count = 0
+        self.list_lock = threading.Lock()
+        self.list_count = 0
         self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         self.listener.bind((config["address"], config["port"]))
@@ -96,7 +98,12 @@ class WebServer:
         self.thread = threading.Thread(target=self.serve, name="web", daemon=True)
 
     def list_body(self) -> bytes:
-        return rc4.rc4_crypt(self.key, self.config["list_text"].encode("latin-1"))
+        """The list of this download: the n-th of "list_texts", later ones the last."""
+        texts = self.config["list_texts"]
+        with self.list_lock:
+            text = texts[min(self.list_count, len(texts) - 1)]
+            self.list_count += 1
+        return rc4.rc4_crypt(self.key, text.encode("latin-1"))
 
     def serve(self) -> None:
         while not self.stop.is_set():

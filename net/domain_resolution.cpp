@@ -19,20 +19,10 @@ namespace {
 
 constexpr UINT DNS_TIMEOUT_MS = 5000;
 constexpr int CENTER_HOST = 1;
-constexpr uint16_t RESOLVED_CENTER_PORT = 8000;
 
 // Index of the next host to look up. Taking a host reads and advances it in one step, so the
 // worker's chain and the time-out path never take the same host.
 std::atomic<int> DnsPosition;
-
-// Notes the listed center servers that an address of the center server host begins.
-void NoteResolvedCenter(uint32_t address) {
-    const std::wstring text = AddressText(address);
-    std::lock_guard<std::mutex> hold(ServerTestLock);
-    for (const std::wstring& entry : CenterServerList)
-        if (entry.compare(0, text.size(), text) == 0)
-            ResolvedCenterAddrs.push_back({address, RESOLVED_CENTER_PORT});
-}
 
 void LogAddresses(const std::string& name, const hostent* host) {
     const std::wstring wideName = AnsiToWide(name);

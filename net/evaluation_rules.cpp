@@ -1,4 +1,4 @@
-// Evaluation arithmetic, the hosts rewrite and the configuration file's place.
+// Evaluation arithmetic and the configuration file's place.
 #include "net/evaluation_rules.h"
 
 namespace {
@@ -13,12 +13,9 @@ bool SameServer(const RequestOutcome& request, const ServerEndpoint& server) {
     return request.center && request.address == server.address && request.port == server.port;
 }
 
-// A listed center server passes when it got requests and none of them failed. Failures only
-// count when the deadline ended the wait, so then every server passes.
-int CountPassedCenters(const std::vector<RequestOutcome>& requests, bool timedOut,
+// A listed center server passes when it got requests and none of them failed.
+int CountPassedCenters(const std::vector<RequestOutcome>& requests,
                        const std::vector<ServerEndpoint>& centerServers) {
-    if (!timedOut)
-        return static_cast<int>(centerServers.size());
     int passed = 0;
     for (const ServerEndpoint& server : centerServers) {
         bool sent = false, failed = false;
@@ -34,25 +31,9 @@ int CountPassedCenters(const std::vector<RequestOutcome>& requests, bool timedOu
     return passed;
 }
 
-std::vector<std::string> TextLines(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r' && end < text.size())
-            line.pop_back();
-        lines.push_back(line);
-        start = end + 1;
-    }
-    return lines;
-}
-
 } // namespace
 
-Evaluation EvaluateOutcomes(const std::vector<RequestOutcome>& requests, bool timedOut,
+Evaluation EvaluateOutcomes(const std::vector<RequestOutcome>& requests,
                             const std::vector<ServerEndpoint>& centerServers, size_t userEntries) {
     Evaluation result = {false, false, 0, 0, -1, -1, 0, 0};
     for (int i = 0; i < static_cast<int>(requests.size()); ++i) {
@@ -65,28 +46,11 @@ Evaluation EvaluateOutcomes(const std::vector<RequestOutcome>& requests, bool ti
         int& failures = request.center ? result.centerFailures : result.userFailures;
         if (request.dnsLinked)
             repair = true;
-        if (timedOut)
-            ++failures;
+        ++failures;
     }
-    result.centerPassed = CountPassedCenters(requests, timedOut, centerServers);
+    result.centerPassed = CountPassedCenters(requests, centerServers);
     result.userPassed = static_cast<int>(userEntries) - result.userFailures;
     return result;
-}
-
-std::string RewriteHosts(const std::string& oldText, const std::string& centerHost,
-                         const std::string& secondCenterHost, const std::string& address) {
-    auto names = [&](const std::string& line, const std::string& host) {
-        return !host.empty() && line.find(host) != std::string::npos;
-    };
-    std::string text;
-    for (const std::string& line : TextLines(oldText)) {
-        if (line.empty() || names(line, centerHost) || names(line, secondCenterHost))
-            continue;
-        text += line + "\r\n";
-    }
-    for (const std::string& host : {centerHost, secondCenterHost})
-        text += "\r\n" + address + " " + host + "\r\n";
-    return text;
 }
 
 std::u16string DownloaderConfigCandidate(const std::u16string& appData, unsigned osMajor) {

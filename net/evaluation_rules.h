@@ -1,5 +1,5 @@
-// The arithmetic of the server test evaluation, the hosts file rewrite and the place of the
-// downloader's configuration file. Platform-free.
+// The arithmetic of the server test evaluation and the place of the downloader's
+// configuration file. Platform-free.
 #pragma once
 
 #include <cstddef>
@@ -9,8 +9,8 @@
 
 // What the evaluation needs of one sent request.
 struct RequestOutcome {
-    bool center; // a register or query (else a login)
-    bool answered;
+    bool center;   // a register or query (else a login)
+    bool answered; // answered with success; anything else is a failed request
     bool dnsLinked;
     uint32_t roundTrip; // replyTick - sendTick, for answered requests
     uint32_t address;   // network byte order
@@ -25,7 +25,7 @@ struct ServerEndpoint {
 struct Evaluation {
     bool centerRepair; // a center request on the name resolution's path failed
     bool userRepair;
-    int centerFailures; // failed requests, counted only when the deadline ended the wait
+    int centerFailures; // failed requests: unanswered, answered with a failure, or never sent
     int userFailures;
     int chosenCenter; // index of the fastest answered center request, -1 if none
     int chosenUser;
@@ -33,15 +33,10 @@ struct Evaluation {
     int userPassed;   // user entries minus user failures
 };
 
-// Evaluates the requests in sending order against the listed servers.
-Evaluation EvaluateOutcomes(const std::vector<RequestOutcome>& requests, bool timedOut,
+// Evaluates the requests in sending order against the listed servers. A failed request counts
+// however the wait ended: with every reply counted, a reply may still have said "failed".
+Evaluation EvaluateOutcomes(const std::vector<RequestOutcome>& requests,
                             const std::vector<ServerEndpoint>& centerServers, size_t userEntries);
-
-// The hosts file rewritten to pin both center server host names to `address`: every line
-// naming either host and every empty line dropped (lines are kept or dropped whole), the
-// rest kept with CR LF line ends, then the two entries. `oldText` is the file as read.
-std::string RewriteHosts(const std::string& oldText, const std::string& centerHost,
-                         const std::string& secondCenterHost, const std::string& address);
 
 // Where the downloader keeps PelkorConfig.ini, given the roaming application data folder:
 // below Windows 6 under it, from 6 on in the LocalLow folder beside Roaming.

@@ -6,7 +6,6 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <vector>
 
 uint8_t OuterMask[MASK_BYTES];
@@ -43,7 +42,6 @@ void PrepareFraming() {
         WriteU32(OuterMask + 4 * i, CrcTable[i]);
     for (size_t k = 0; k < MASK_BYTES; ++k)
         InnerMask[k] = OuterMask[MASK_BYTES - 1 - k];
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
 }
 
 uint32_t FrameCrc32(const uint8_t* bytes, size_t length) {

@@ -18,8 +18,8 @@ constexpr size_t DATA_FRAME_HEADER_BYTES = 36;
 extern uint8_t OuterMask[MASK_BYTES];
 extern uint8_t InnerMask[MASK_BYTES];
 
-// Fills the mask tables from the CRC-32 table and seeds the C library's random generator
-// with the current time in seconds.
+// Fills the mask tables from the CRC-32 table. The random generator that pads datagrams is
+// seeded by the thread that sends them: the run-time keeps one per thread.
 void PrepareFraming();
 
 // CRC-32 with the reflected table of 0xEDB88320, initial value 0xFFFFFFFE, no final XOR.

@@ -5,7 +5,7 @@
 
 #include "app/ansi_text.h"
 #include "app/shell_state.h"
-#include "net/evaluation_rules.h"
+#include "net/hosts_rewrite.h"
 
 #include <windows.h>
 

@@ -78,11 +78,13 @@ bool RepairUserServer(const std::wstring& addressPortText) {
 struct Snapshot {
     std::vector<ServerRequest> requests;
     bool resolvedCenterEmpty;
+    std::vector<std::wstring> centerEntries;
+    size_t userEntries;
 };
 
 Snapshot TakeSnapshot() {
     std::lock_guard<std::mutex> hold(ServerTestLock);
-    return {PendingRequests, ResolvedCenterAddrs.empty()};
+    return {PendingRequests, ResolvedCenterAddrs.empty(), CenterServerList, UserServerList.size()};
 }
 
 std::vector<RequestOutcome> Outcomes(const std::vector<ServerRequest>& requests) {
@@ -93,17 +95,20 @@ std::vector<RequestOutcome> Outcomes(const std::vector<ServerRequest>& requests)
     return outcomes;
 }
 
-std::vector<ServerEndpoint> CenterEndpoints() {
+std::vector<ServerEndpoint> CenterEndpoints(const std::vector<std::wstring>& entries) {
     std::vector<ServerEndpoint> endpoints;
-    for (const std::wstring& entry : CenterServerList) {
+    for (const std::wstring& entry : entries) {
         const ServerAddr server = DecodeServerEntry(entry);
         endpoints.push_back({server.address, server.port});
     }
     return endpoints;
 }
 
-// A repair needs an answered server to point at; without one it is skipped.
+// A repair needs an answered server to point at; without one it is skipped. The repair words
+// of an earlier run are cleared first: they must not stand beside this run's failed repair.
 void RunRepairs(const Snapshot& snapshot, const Evaluation& e) {
+    SetRowCell(ROW_CENTER, CELL_REPAIR, L"");
+    SetRowCell(ROW_USER, CELL_REPAIR, L"");
     if ((snapshot.resolvedCenterEmpty || e.centerRepair) && e.chosenCenter >= 0) {
         const ServerRequest& chosen = snapshot.requests[e.chosenCenter];
         if (RepairCenterServer(AddressText(chosen.address)))
@@ -128,17 +133,19 @@ void ShowRow(int row, int failures, int passed, size_t entries) {
 
 } // namespace
 
-void EvaluateServerTests(bool timedOut) {
+// A request that failed fails its row however the wait ended, so the time-out flag changes
+// nothing here.
+void EvaluateServerTests(bool) {
     const Snapshot snapshot = TakeSnapshot();
-    const Evaluation e = EvaluateOutcomes(Outcomes(snapshot.requests), timedOut, CenterEndpoints(),
-                                          UserServerList.size());
+    const Evaluation e = EvaluateOutcomes(
+        Outcomes(snapshot.requests), CenterEndpoints(snapshot.centerEntries), snapshot.userEntries);
     RunRepairs(snapshot, e);
     WriteLog(LOG_STAMP, ROW_NONE,
              e.centerFailures == 0 ? L"中心服务器 测试成功\r\n" : L"中心服务器 测试失败\r\n\r\n");
-    ShowRow(ROW_CENTER, e.centerFailures, e.centerPassed, CenterServerList.size());
+    ShowRow(ROW_CENTER, e.centerFailures, e.centerPassed, snapshot.centerEntries.size());
     WriteLog(LOG_STAMP, ROW_NONE,
              e.userFailures == 0 ? L"用户服务器 测试成功\r\n\r\n" : L"用户服务器 测试失败\r\n\r\n");
-    ShowRow(ROW_USER, e.userFailures, e.userPassed, UserServerList.size());
+    ShowRow(ROW_USER, e.userFailures, e.userPassed, snapshot.userEntries);
     EnableWindow(ReportButton, TRUE);
     if (CloseRequested) {
         WriteLog(LOG_STAMP | LOG_SEND, ROW_NONE, L"开始发送检测日志及反馈\r\n");

@@ -6,5 +6,6 @@
 // Where the center repair last found the downloader's configuration file; empty until then.
 extern std::wstring DownloaderConfigPath;
 
-// Called once per run by the finish timer; timedOut when the deadline ended the wait.
+// Called once per run by the finish timer; timedOut when the deadline ended the wait, which
+// changes nothing: a failed request fails its row either way.
 void EvaluateServerTests(bool timedOut);

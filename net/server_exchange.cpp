@@ -22,6 +22,7 @@ namespace {
 
 constexpr DWORD SEND_SPACING_MS = 100;
 constexpr UINT REQUEST_TIMEOUT_MS = 3000;
+constexpr uint16_t RESOLVED_CENTER_PORT = 8000;
 
 const uint8_t* Octets(const uint32_t& address) {
     return reinterpret_cast<const uint8_t*>(&address);
@@ -40,49 +41,64 @@ void LogRequest(const ServerRequest& request, const wchar_t* centerFormat,
              o[1], o[2], o[3], request.port);
 }
 
-UINT_PTR TimerIdOf(uint32_t address, uint16_t port) {
-    return static_cast<UINT_PTR>(static_cast<uint32_t>(address + port));
-}
-
 bool IsDnsLinked(uint32_t address) {
-    auto same = [address](const ServerAddr& known) { return known.address == address; };
     std::lock_guard<std::mutex> hold(ServerTestLock);
-    return std::any_of(ResolvedCenterAddrs.begin(), ResolvedCenterAddrs.end(), same) ||
-           std::any_of(AnnouncedUserAddrs.begin(), AnnouncedUserAddrs.end(), same);
+    return HoldsAddress(ResolvedCenterAddrs, address) || HoldsAddress(AnnouncedUserAddrs, address);
 }
 
-bool SharesTimerWithPending(UINT_PTR timerId) {
-    return std::any_of(
-        PendingRequests.begin(), PendingRequests.end(),
-        [timerId](const ServerRequest& r) { return TimerIdOf(r.address, r.port) == timerId; });
+// The caller holds ServerTestLock.
+uint32_t TimerIdFor(uint32_t address, uint16_t port) {
+    std::vector<TimerUse> uses;
+    for (const ServerRequest& r : PendingRequests)
+        if (r.timerId != 0)
+            uses.push_back({r.address, r.port, r.timerId});
+    return ChooseTimerId(uses, address, port);
+}
+
+bool SharesTimerWithPending(uint32_t timerId) {
+    return std::any_of(PendingRequests.begin(), PendingRequests.end(),
+                       [timerId](const ServerRequest& r) { return r.timerId == timerId; });
 }
 
 // Enters the request and arms its timer before the socket is registered, so that a reply
 // already waiting finds the request and its timer is killed for good. Returns false, leaving
-// no record, when the registration fails.
-bool EnterRequest(const ServerRequest& request) {
-    const UINT_PTR timerId = TimerIdOf(request.address, request.port);
+// no record, when the run is no longer current or the registration fails.
+bool EnterRequest(ServerRequest request) {
     {
         std::lock_guard<std::mutex> hold(ServerTestLock);
+        if (!RunIsCurrent())
+            return false;
+        request.timerId = TimerIdFor(request.address, request.port);
         PendingRequests.push_back(request);
     }
-    SetTimer(MainWindow, timerId, REQUEST_TIMEOUT_MS, nullptr);
+    SetTimer(MainWindow, request.timerId, REQUEST_TIMEOUT_MS, nullptr);
     if (WSAAsyncSelect(request.socket, MainWindow, WM_SOCKET_EVENT, FD_READ | FD_CLOSE) == 0)
         return true;
     std::unique_lock<std::mutex> hold(ServerTestLock);
-    PendingRequests.erase(
+    const auto entered =
         std::find_if(PendingRequests.begin(), PendingRequests.end(),
-                     [&](const ServerRequest& r) { return r.socket == request.socket; }));
-    const bool shared = SharesTimerWithPending(timerId);
+                     [&](const ServerRequest& r) { return r.socket == request.socket; });
+    if (entered != PendingRequests.end())
+        PendingRequests.erase(entered);
+    const bool shared = SharesTimerWithPending(request.timerId);
     hold.unlock();
     if (!shared)
-        KillTimer(MainWindow, timerId);
+        KillTimer(MainWindow, request.timerId);
     return false;
+}
+
+// A request that could not be sent is kept, with no socket and no timer, so that the
+// evaluation counts it as failed.
+void EnterUnsentRequest(const ServerRequest& request) {
+    std::lock_guard<std::mutex> hold(ServerTestLock);
+    if (RunIsCurrent())
+        PendingRequests.push_back(request);
 }
 
 void SendRequest(int command, uint32_t address, uint16_t port, const uint8_t* datagram,
                  size_t length) {
-    ServerRequest request = {command, address, port, REQUEST_SENT, INVALID_SOCKET, 0, 0, false};
+    ServerRequest request = {command, address, port, REQUEST_SENT, INVALID_SOCKET, 0,
+                             0,       false,   0,    false};
     request.socket = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
     request.dnsLinked = IsDnsLinked(address);
     sockaddr_in target = {};
@@ -99,6 +115,8 @@ void SendRequest(int command, uint32_t address, uint16_t port, const uint8_t* da
                    L"[用户服务器][%u.%u.%u.%u:%u] 发送失败\r\n");
         if (request.socket != INVALID_SOCKET)
             closesocket(request.socket);
+        request.socket = INVALID_SOCKET;
+        EnterUnsentRequest(request);
         return;
     }
     request.sendTick = GetTickCount();
@@ -106,16 +124,28 @@ void SendRequest(int command, uint32_t address, uint16_t port, const uint8_t* da
         closesocket(request.socket);
 }
 
-// Builds, seals, wraps and sends one request, then waits before the next.
-void SendCommand(uint8_t* buffer, int command, const ServerAddr& server) {
+// Builds, seals, wraps and sends one request, then waits before the next. False, having sent
+// nothing, once the run is no longer current.
+bool SendCommand(uint8_t* buffer, int command, const ServerAddr& server) {
+    if (!RunIsCurrent())
+        return false;
     std::fill(buffer, buffer + SEND_BUFFER_BYTES, 0);
     uint8_t* frame = buffer + FRAME_HEADROOM;
     const size_t frameLength = BuildRequestFrame(command, frame);
     SealCommandFrame(frame, frameLength);
     const size_t header = WrapDatagram(frame, frameLength);
-    if (RunIsCurrent())
-        SendRequest(command, server.address, server.port, frame - header, header + frameLength);
+    SendRequest(command, server.address, server.port, frame - header, header + frameLength);
     Sleep(SEND_SPACING_MS);
+    return true;
+}
+
+// The entries this worker walks: a copy, taken only while its run is current, so that a newer
+// run may empty the lists meanwhile.
+std::vector<std::wstring> EntriesOfThisRun(const std::vector<std::wstring>& list) {
+    std::lock_guard<std::mutex> hold(ServerTestLock);
+    if (!RunIsCurrent())
+        return {};
+    return list;
 }
 
 void OnDataFrame(ServerRequest& request, const uint8_t* frame, size_t frameLength) {
@@ -131,11 +161,10 @@ void OnDataFrame(ServerRequest& request, const uint8_t* frame, size_t frameLengt
     WriteLog(LOG_STAMP, ROW_NONE, L"\r\n");
 }
 
-void NoteAnnouncedUser(const ServerRequest& request, const ReplyFields& reply) {
+void OnAnnouncedUser(const ServerRequest& request, const ReplyFields& reply) {
     std::lock_guard<std::mutex> hold(ServerTestLock);
-    for (const ServerAddr& resolved : ResolvedCenterAddrs)
-        if (resolved.address == request.address)
-            AnnouncedUserAddrs.push_back({reply.userAddress, reply.userPort});
+    NoteAnnouncedUser(AnnouncedUserAddrs, ResolvedCenterAddrs, request.address,
+                      {reply.userAddress, reply.userPort});
 }
 
 void MarkAnswered(ServerRequest& request) {
@@ -143,27 +172,34 @@ void MarkAnswered(ServerRequest& request) {
     request.replyTick = GetTickCount();
 }
 
+void CountReply(ServerRequest& request) {
+    if (request.replyCounted)
+        return;
+    request.replyCounted = true;
+    ++ReplyCount;
+}
+
 void HandleReply(ServerRequest& request, const ReplyFields& reply) {
     const uint8_t* o = Octets(request.address);
     switch (reply.command) {
     case CMD_REGISTER_REPLY:
-        ++ReplyCount;
+        CountReply(request);
         MarkAnswered(request);
         WriteLog(LOG_MASK_IP, ROW_CENTER, L"[中心服务器][%u.%u.%u.%u:%u]注册成功\r\n", o[0], o[1],
                  o[2], o[3], request.port);
         break;
     case CMD_QUERY_REPLY:
-        ++ReplyCount;
+        CountReply(request);
         WriteLog(LOG_MASK_IP, ROW_CENTER, L"[中心服务器][%u.%u.%u.%u:%u]%s(%d)\r\n", o[0], o[1],
                  o[2], o[3], request.port, reply.result == 1 ? L"查询成功" : L"查询失败",
                  reply.result);
         if (reply.result != 1)
             break;
         MarkAnswered(request);
-        NoteAnnouncedUser(request, reply);
+        OnAnnouncedUser(request, reply);
         break;
     case CMD_LOGIN_REPLY:
-        ++ReplyCount;
+        CountReply(request);
         WriteLog(LOG_MASK_IP, ROW_USER, L"[用户服务器][%u.%u.%u.%u:%u]%s(%d)\r\n", o[0], o[1], o[2],
                  o[3], request.port, reply.result == 1 ? L"登陆成功" : L"登录失败", reply.result);
         if (reply.result == 1)
@@ -173,9 +209,10 @@ void HandleReply(ServerRequest& request, const ReplyFields& reply) {
     }
 }
 
-// Reads one datagram of the request's socket. Only its server may answer: a datagram from any
-// other address is dropped as if it had never come (the request's timer keeps running).
-// Datagrams too short for what they claim to be are dropped too.
+// Reads one datagram of the request's socket. Only its server's address may answer, from any
+// port (a server may answer from another socket): a datagram from any other address is
+// dropped as if it had never come (the request's timer keeps running). Datagrams too short
+// for what they claim to be are dropped too.
 void ReceiveReply(ServerRequest& request) {
     uint8_t datagram[RECEIVE_BUFFER_BYTES];
     sockaddr_in sender = {};
@@ -185,9 +222,9 @@ void ReceiveReply(ServerRequest& request) {
                  reinterpret_cast<sockaddr*>(&sender), &senderLength);
     if (received <= 0)
         return;
-    if (sender.sin_addr.s_addr != request.address || ntohs(sender.sin_port) != request.port)
+    if (sender.sin_addr.s_addr != request.address)
         return;
-    KillTimer(MainWindow, TimerIdOf(request.address, request.port));
+    KillTimer(MainWindow, request.timerId);
     size_t frameOffset;
     if (!UnwrapDatagram(datagram, received, &frameOffset) ||
         frameOffset == static_cast<size_t>(received))
@@ -230,10 +267,11 @@ void RunCenterServerTest() {
         return;
     WriteLog(LOG_STAMP, ROW_NONE, L"中心服务器 开始测试 ...\r\n");
     std::vector<uint8_t> buffer(SEND_BUFFER_BYTES);
-    for (const std::wstring& entry : CenterServerList) {
+    for (const std::wstring& entry : EntriesOfThisRun(CenterServerList)) {
         const ServerAddr server = DecodeServerEntry(entry);
-        SendCommand(buffer.data(), CMD_REGISTER, server);
-        SendCommand(buffer.data(), CMD_QUERY, server);
+        if (!SendCommand(buffer.data(), CMD_REGISTER, server) ||
+            !SendCommand(buffer.data(), CMD_QUERY, server))
+            return;
     }
 }
 
@@ -242,8 +280,9 @@ void RunUserServerTest() {
         return;
     WriteLog(LOG_STAMP, ROW_NONE, L"用户服务器 开始测试...\r\n");
     std::vector<uint8_t> buffer(SEND_BUFFER_BYTES);
-    for (const std::wstring& entry : UserServerList)
-        SendCommand(buffer.data(), CMD_LOGIN, DecodeServerEntry(entry));
+    for (const std::wstring& entry : EntriesOfThisRun(UserServerList))
+        if (!SendCommand(buffer.data(), CMD_LOGIN, DecodeServerEntry(entry)))
+            return;
 }
 
 void HandleSocketEvent(SOCKET s, WORD event, WORD error) {
@@ -255,7 +294,7 @@ void HandleSocketEvent(SOCKET s, WORD event, WORD error) {
         StoreRequestOfSocket(s, request);
         return;
     }
-    KillTimer(MainWindow, TimerIdOf(request.address, request.port));
+    KillTimer(MainWindow, request.timerId);
     if (error == 0 && event != FD_CLOSE)
         return;
     closesocket(s);
@@ -270,7 +309,7 @@ void HandleRequestTimer(UINT_PTR timerId) {
     {
         std::lock_guard<std::mutex> hold(ServerTestLock);
         for (ServerRequest& request : PendingRequests)
-            if (TimerIdOf(request.address, request.port) == timerId) {
+            if (request.timerId != 0 && request.timerId == timerId) {
                 request.state = REQUEST_TIMED_OUT;
                 expired.push_back(request);
             }
@@ -288,11 +327,26 @@ void HandleRequestTimer(UINT_PTR timerId) {
 void ResetServerTests() {
     std::lock_guard<std::mutex> hold(ServerTestLock);
     for (const ServerRequest& request : PendingRequests) {
-        KillTimer(MainWindow, TimerIdOf(request.address, request.port));
+        if (request.timerId != 0)
+            KillTimer(MainWindow, request.timerId);
         if (request.socket != INVALID_SOCKET)
             closesocket(request.socket);
     }
     PendingRequests.clear();
     ResolvedCenterAddrs.clear();
     AnnouncedUserAddrs.clear();
+    CenterServerList.clear();
+    UserServerList.clear();
+}
+
+void NoteResolvedCenter(uint32_t address) {
+    const std::wstring text = AddressText(address);
+    std::lock_guard<std::mutex> hold(ServerTestLock);
+    if (!RunIsCurrent())
+        return;
+    for (const std::wstring& entry : CenterServerList)
+        if (entry.compare(0, text.size(), text) == 0) {
+            AddAddressOnce(ResolvedCenterAddrs, {address, RESOLVED_CENTER_PORT});
+            return;
+        }
 }

@@ -4,7 +4,9 @@
 #include "app/ansi_text.h"
 #include "app/shell_state.h"
 #include "net/server_list_text.h"
+#include "net/server_tests.h"
 #include "report/file_crypt.h"
+#include "run/check_run.h"
 
 #include <winsock2.h>
 #include <windows.h>
@@ -16,7 +18,8 @@ std::vector<std::wstring> UserServerList;
 
 namespace {
 
-// The whole file, or nothing when it is missing, empty or cannot be read completely.
+// The whole file, or nothing when it is missing, empty, over SERVER_LIST_MAX_BYTES or cannot
+// be read completely.
 std::vector<uint8_t> ReadWholeFile(const std::wstring& path) {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -25,7 +28,7 @@ std::vector<uint8_t> ReadWholeFile(const std::wstring& path) {
     DWORD high = 0;
     const DWORD size = GetFileSize(file, &high);
     std::vector<uint8_t> data;
-    if (size != INVALID_FILE_SIZE && size != 0 && high == 0) {
+    if (size != INVALID_FILE_SIZE && size != 0 && size <= SERVER_LIST_MAX_BYTES && high == 0) {
         data.resize(size);
         DWORD read = 0;
         if (!ReadFile(file, data.data(), size, &read, nullptr) || read != size)
@@ -35,17 +38,39 @@ std::vector<uint8_t> ReadWholeFile(const std::wstring& path) {
     return data;
 }
 
+std::vector<std::wstring> WideLines(const std::vector<std::string>& lines) {
+    std::vector<std::wstring> wide;
+    for (const std::string& line : lines)
+        wide.push_back(AnsiToWide(line));
+    return wide;
+}
+
 } // namespace
 
+std::wstring ServerListPath() {
+    return ToolDir + L"\\check_iplist.conf";
+}
+
 void ParseServerListFile() {
-    std::vector<uint8_t> data = ReadWholeFile(ToolDir + L"\\check_iplist.conf");
+    std::vector<uint8_t> data = ReadWholeFile(ServerListPath());
     if (data.empty() || !Rc4Crypt(data.data(), data.size()))
         return;
     const ServerListLines lines = SplitServerList(data.data(), data.size());
-    for (const std::string& line : lines.center)
-        CenterServerList.push_back(AnsiToWide(line));
-    for (const std::string& line : lines.user)
-        UserServerList.push_back(AnsiToWide(line));
+    if (lines.dropped) {
+        wchar_t note[128];
+        _snwprintf(note, 127,
+                   L"server list: %u entries beyond the first %u of their kind unused\r\n",
+                   static_cast<unsigned>(lines.dropped), static_cast<unsigned>(SERVER_ENTRIES_MAX));
+        note[127] = L'\0';
+        OutputDebugStringW(note);
+    }
+    std::vector<std::wstring> center = WideLines(lines.center);
+    std::vector<std::wstring> user = WideLines(lines.user);
+    std::lock_guard<std::mutex> hold(ServerTestLock);
+    if (!RunIsCurrent())
+        return;
+    CenterServerList.insert(CenterServerList.end(), center.begin(), center.end());
+    UserServerList.insert(UserServerList.end(), user.begin(), user.end());
 }
 
 ServerAddr DecodeServerEntry(const std::wstring& entry) {

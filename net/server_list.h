@@ -1,22 +1,22 @@
 // The server lists of a run, read from the downloaded check_iplist.conf.
 #pragma once
 
+#include "net/exchange_rules.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
-// One decoded server entry.
-struct ServerAddr {
-    uint32_t address; // IPv4, network byte order (as inet_addr gives it)
-    uint16_t port;    // host byte order
-};
-
-// Entries in file order, exactly as read (converted to UTF-16).
+// Entries in file order, exactly as read (converted to UTF-16). Guarded by ServerTestLock: a
+// worker walks a copy of them, so that a newer run may empty them meanwhile.
 extern std::vector<std::wstring> CenterServerList;
 extern std::vector<std::wstring> UserServerList;
 
-// Reads, decrypts and splits ToolDir\check_iplist.conf into the two lists. Every failure is
-// silent: the lists then stay as they are.
+// ToolDir\check_iplist.conf: where the download puts the list and the parser reads it.
+std::wstring ServerListPath();
+
+// Reads, decrypts and splits the list file into the two lists, unless the calling worker's run
+// is no longer current. Every failure is silent: the lists then stay as they are.
 void ParseServerListFile();
 
 // "a.b.c.d[:port]" to an address and port: no port gives 80, an address that is not one

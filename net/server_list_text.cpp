@@ -10,7 +10,11 @@ void AddLine(ServerListLines& lines, const std::string& line, bool* inUserPart) 
         *inUserPart = true;
         return;
     }
-    (*inUserPart ? lines.user : lines.center).push_back(line);
+    std::vector<std::string>& entries = *inUserPart ? lines.user : lines.center;
+    if (entries.size() < SERVER_ENTRIES_MAX)
+        entries.push_back(line);
+    else
+        ++lines.dropped;
 }
 
 // The C library's decimal conversion: leading blanks, an optional sign, digits up to the
@@ -31,7 +35,7 @@ uint16_t DecimalLow16(const std::u16string& text) {
 } // namespace
 
 ServerListLines SplitServerList(const uint8_t* text, size_t size) {
-    ServerListLines lines;
+    ServerListLines lines = {};
     bool inUserPart = false;
     size_t lineStart = 0;
     for (size_t cursor = 0; cursor < size && text[cursor] != 0; ++cursor) {

@@ -9,16 +9,21 @@
 
 constexpr size_t SERVER_LINE_MAX_BYTES = 255;
 constexpr size_t SERVER_ENTRY_MAX_CHARS = 31;
+// A real list has a few dozen entries; a longer one would keep a run sending for hours.
+constexpr size_t SERVER_LIST_MAX_BYTES = 1024 * 1024;
+constexpr size_t SERVER_ENTRIES_MAX = 256; // of either kind
 
 struct ServerListLines {
     std::vector<std::string> center; // narrow text, in file order
     std::vector<std::string> user;
+    size_t dropped; // entries beyond the first SERVER_ENTRIES_MAX of their kind
 };
 
 // Splits the text into lines: CR LF, a lone CR and a lone LF each end a line; the text ends at
 // the first zero byte. The first "---" line switches from center to user entries, later ones
 // are skipped; every other line, an empty one too, is an entry. Text after the last line end
-// is not a line. A line longer than 255 bytes is skipped whole.
+// is not a line. A line longer than 255 bytes is skipped whole, and so is every entry beyond
+// the first SERVER_ENTRIES_MAX of its kind.
 ServerListLines SplitServerList(const uint8_t* text, size_t size);
 
 struct ServerEntryParts {

@@ -17,20 +17,29 @@ struct ServerRequest {
     SOCKET socket;
     uint32_t sendTick;
     uint32_t replyTick;
-    bool dnsLinked; // the address was one the name resolution led to when it was sent
+    bool dnsLinked;    // the address was one the name resolution led to when it was sent
+    uint32_t timerId;  // shared by the requests to one server; 0 for a request never sent
+    bool replyCounted; // a reply to it was counted in ReplyCount: a server answering twice
+                       // must not stand in for a request still unanswered
 };
 
-constexpr int REQUEST_SENT = -1;
+constexpr int REQUEST_SENT = -1; // also a request answered with a failure, or never sent
 constexpr int REQUEST_ANSWERED = 0;
 constexpr int REQUEST_TIMED_OUT = 3;
 constexpr int REQUEST_BAD_DATA = 4;
 
-// Guards PendingRequests, ResolvedCenterAddrs and AnnouncedUserAddrs, which the worker and
-// the window thread share.
+// Guards PendingRequests, ResolvedCenterAddrs, AnnouncedUserAddrs and the two server lists,
+// which the worker and the window thread share. A worker adds to them only while its run is
+// current, checked under this lock, and a new run empties them under it.
 extern std::mutex ServerTestLock;
 extern std::vector<ServerRequest> PendingRequests;
 extern std::vector<ServerAddr> ResolvedCenterAddrs; // center host's listed addresses, port 8000
 extern std::vector<ServerAddr> AnnouncedUserAddrs;  // user servers named by those center servers
 
-// Empties the lists of the previous run, closing its sockets and killing its timers.
+// Empties the lists of the previous run, the server lists too, closing its sockets and
+// killing its timers.
 void ResetServerTests();
+
+// The name resolution found this address of the center server host: noted once when it begins
+// an entry of CenterServerList.
+void NoteResolvedCenter(uint32_t address);

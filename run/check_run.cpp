@@ -18,6 +18,7 @@
 #include <process.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 int FinishTicks;
 uint32_t ReplyCount;
@@ -74,6 +75,9 @@ void RunChecks() {
     StartDomainResolution();
     RunCenterServerTest();
     RunUserServerTest();
+    // Checked and armed under the lock under which a new run takes its number, and that run
+    // kills the poll after taking it: a stopped run's poll never survives into the next run.
+    std::lock_guard<std::mutex> hold(ServerTestLock);
     if (RunIsCurrent())
         SetTimer(MainWindow, TIMER_FINISH, 1000, nullptr);
 }
@@ -83,6 +87,9 @@ unsigned __stdcall CheckWorker(void* argument) {
     if (!job)
         return 0;
     WorkerRun = job->RunNumber;
+    // The run-time keeps one generator per thread: seeded elsewhere, the padding of the
+    // requests would be the same in every run.
+    std::srand(GetTickCount() ^ (GetCurrentThreadId() << 16));
     RunChecks();
     return 0;
 }
@@ -106,13 +113,23 @@ bool StartWorker() {
     return ResumeThread(DownloadJob.Thread) != static_cast<DWORD>(-1);
 }
 
+// A target path that does not fit is left empty, which fails the download: a cut path would
+// download the list to one file while the parser reads another.
 void SetDownloadTarget() {
     const std::wstring host = ReadSetting(SETTING_IPLIST_HOST);
     _snwprintf(DownloadJob.Url, std::size(DownloadJob.Url) - 1,
                L"http://%s/Browser/check_iplist.png", host.c_str());
     DownloadJob.Url[std::size(DownloadJob.Url) - 1] = L'\0';
-    const std::wstring target = ToolDir + L"\\check_iplist.conf";
-    lstrcpynW(DownloadJob.TargetPath, target.c_str(), std::size(DownloadJob.TargetPath));
+    const std::wstring target = ServerListPath();
+    DownloadJob.TargetPath[0] = L'\0';
+    if (target.size() < std::size(DownloadJob.TargetPath))
+        lstrcpynW(DownloadJob.TargetPath, target.c_str(), std::size(DownloadJob.TargetPath));
+}
+
+// From here on the worker of the run leaves at its next step.
+void RetireCurrentRun() {
+    std::lock_guard<std::mutex> hold(ServerTestLock);
+    ++CurrentRun;
 }
 
 } // namespace
@@ -122,13 +139,11 @@ bool RunIsCurrent() {
 }
 
 void StartCheckRun() {
+    // The old worker is stopped first, so that none of its lines opens the new run's log.
+    StopWorker();
     if (LogView && IsWindow(LogView))
         SetWindowTextW(LogView, L"");
-    StopWorker();
-    ++CurrentRun;
     ResetServerTests();
-    CenterServerList.clear();
-    UserServerList.clear();
     ResetDomainResolution();
     // The previous run's finish poll would otherwise evaluate this run before it has sent
     // anything, and its name resolution time-out would log about this run's hosts.
@@ -142,6 +157,7 @@ void StartCheckRun() {
 }
 
 void StopWorker() {
+    RetireCurrentRun();
     StopDownloadTimer();
     if (DownloadJob.StopEvent) {
         SetEvent(DownloadJob.StopEvent);
@@ -161,7 +177,11 @@ void StopWorker() {
 void OnFinishTick() {
     ++FinishTicks;
     // Every center server is sent two requests, every user server one.
-    const size_t needed = 2 * CenterServerList.size() + UserServerList.size();
+    size_t needed;
+    {
+        std::lock_guard<std::mutex> hold(ServerTestLock);
+        needed = 2 * CenterServerList.size() + UserServerList.size();
+    }
     if (FinishTicks <= LAST_PATIENT_TICK && ReplyCount < needed)
         return;
     KillTimer(MainWindow, TIMER_FINISH);

@@ -21,7 +21,8 @@ bool RunIsCurrent();
 // Clears the log pane and the previous run's state and starts the worker.
 void StartCheckRun();
 
-// Stops the current worker: signals its stop event and waits up to 2000 ms for it.
+// Stops the current worker: ends its run (its worker leaves at its next step), signals its
+// stop event and waits up to 2000 ms for it. Also called when the window is destroyed.
 void StopWorker();
 
 // TIMER_FINISH: evaluates at the first tick with every reply in, or at the sixth tick.

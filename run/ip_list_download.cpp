@@ -8,9 +8,12 @@
 #include "run/ip_list_download.h"
 
 #include "app/ids.h"
+#include "net/server_list_text.h"
+#include "run/check_run.h"
 
 #include <cstdio>
 #include <mutex>
+#include <string>
 
 CDownloadFiles DownloadJob;
 HWND NotifyWindow;
@@ -26,6 +29,11 @@ std::mutex BindingLock;
 IBinding* CurrentBinding;
 DWORD BindingThread;
 std::atomic<bool> TimeoutReported; // the time-out line is written once per download
+
+constexpr DWORD HTTP_OK = 200;
+// The HTTP status of this worker's download; 0 until the server answered. Under Wine,
+// URLDownloadToFileW succeeds on 404, 500 and a connection closed without an answer.
+thread_local DWORD ResponseStatus;
 
 // Tells the window about the time-out, once, from whichever thread saw it first.
 void ReportTimeout() {
@@ -45,10 +53,28 @@ VOID CALLBACK OnDownloadTimeout(HWND, UINT, UINT_PTR timerId, DWORD) {
 
 } // namespace
 
-STDMETHODIMP CDownloadFiles::QueryInterface(REFIID, void** object) {
-    if (object)
-        *object = nullptr;
+STDMETHODIMP CDownloadFiles::QueryInterface(REFIID id, void** object) {
+    if (!object)
+        return E_POINTER;
+    *object = nullptr;
+    if (IsEqualIID(id, IID_IHttpNegotiate)) {
+        *object = static_cast<IHttpNegotiate*>(this);
+        return S_OK;
+    }
     return E_NOTIMPL;
+}
+
+STDMETHODIMP CDownloadFiles::BeginningTransaction(LPCWSTR, LPCWSTR, DWORD, LPWSTR* extraHeaders) {
+    if (extraHeaders)
+        *extraHeaders = nullptr;
+    return S_OK;
+}
+
+STDMETHODIMP CDownloadFiles::OnResponse(DWORD status, LPCWSTR, LPCWSTR, LPWSTR* extraHeaders) {
+    if (extraHeaders)
+        *extraHeaders = nullptr;
+    ResponseStatus = status;
+    return S_OK;
 }
 
 STDMETHODIMP CDownloadFiles::OnStartBinding(DWORD, IBinding* binding) {
@@ -116,8 +142,59 @@ bool AbortDownload() {
     return true;
 }
 
+namespace {
+
+// Beside the list, and no longer than its path, so that it fits wherever the list does.
+std::wstring PartialPath(const std::wstring& target) {
+    return target.substr(0, target.rfind(L'\\') + 1) + L"check_iplist.new";
+}
+
+void NoteDownloadFailure(const wchar_t* format, unsigned value) {
+    wchar_t line[128];
+    _snwprintf(line, 127, format, value);
+    line[127] = L'\0';
+    OutputDebugStringW(line);
+}
+
+bool FitsAsList(const std::wstring& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
+        return false;
+    if (data.nFileSizeHigh != 0 || data.nFileSizeLow > SERVER_LIST_MAX_BYTES) {
+        NoteDownloadFailure(L"server list over %u bytes\r\n", SERVER_LIST_MAX_BYTES);
+        return false;
+    }
+    return true;
+}
+
+// Puts a finished download in place of the list, or throws it away.
+HRESULT KeepDownload(const std::wstring& partial, const std::wstring& target) {
+    if (ResponseStatus != HTTP_OK) {
+        NoteDownloadFailure(L"server list: HTTP status %u\r\n", ResponseStatus);
+        return INET_E_DOWNLOAD_FAILURE;
+    }
+    if (!FitsAsList(partial) || !RunIsCurrent())
+        return E_FAIL;
+    if (!MoveFileExW(partial.c_str(), target.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return HRESULT_FROM_WIN32(GetLastError());
+    return S_OK;
+}
+
+} // namespace
+
 HRESULT DownloadServerList() {
+    const std::wstring target = DownloadJob.TargetPath;
+    if (target.empty())
+        return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
+    const std::wstring partial = PartialPath(target);
     wchar_t url[2048] = {};
     _snwprintf(url, 2047, L"%s?key=%d", DownloadJob.Url, static_cast<int>(GetTickCount()));
-    return URLDownloadToFileW(nullptr, url, DownloadJob.TargetPath, 0, &DownloadJob);
+    ResponseStatus = 0;
+    HRESULT result = URLDownloadToFileW(nullptr, url, partial.c_str(), 0, &DownloadJob);
+    if (SUCCEEDED(result))
+        result = KeepDownload(partial, target);
+    if (FAILED(result))
+        DeleteFileW(partial.c_str());
+    return result;
 }

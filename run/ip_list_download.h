@@ -8,10 +8,11 @@
 #include <atomic>
 
 // The callback object of the download. There is exactly one, DownloadJob, with static
-// lifetime: it is never allocated or freed and counts no references.
-class CDownloadFiles : public IBindStatusCallback {
+// lifetime: it is never allocated or freed and counts no references. It also answers
+// IHttpNegotiate, which is how the HTTP status of the answer reaches it.
+class CDownloadFiles : public IBindStatusCallback, public IHttpNegotiate {
   public:
-    STDMETHODIMP QueryInterface(REFIID, void** object) override;
+    STDMETHODIMP QueryInterface(REFIID id, void** object) override;
     STDMETHODIMP_(ULONG) AddRef() override { return 0; }
     STDMETHODIMP_(ULONG) Release() override { return 0; }
     STDMETHODIMP OnStartBinding(DWORD, IBinding* binding) override;
@@ -24,9 +25,11 @@ class CDownloadFiles : public IBindStatusCallback {
         return E_NOTIMPL;
     }
     STDMETHODIMP OnObjectAvailable(REFIID, IUnknown*) override { return E_NOTIMPL; }
+    STDMETHODIMP BeginningTransaction(LPCWSTR, LPCWSTR, DWORD, LPWSTR* extraHeaders) override;
+    STDMETHODIMP OnResponse(DWORD status, LPCWSTR, LPCWSTR, LPWSTR* extraHeaders) override;
 
     wchar_t Url[1024];       // without the query
-    wchar_t TargetPath[260]; // ToolDir + "\check_iplist.conf"
+    wchar_t TargetPath[260]; // ToolDir + "\check_iplist.conf"; empty when that does not fit
     HANDLE Thread;           // the worker of the current run
     DWORD ThreadId;
     HANDLE StopEvent;   // auto-reset; signalled to stop the download
@@ -49,5 +52,7 @@ void StopDownloadTimer();
 // run is stopped: a stalled server gives no progress call that could see either.
 bool AbortDownload();
 
-// Downloads Url with the "?key=" query to TargetPath; the result of URLDownloadToFileW.
+// Downloads Url with the "?key=" query to TargetPath. The answer goes to a file beside it,
+// which replaces the list only when the server answered 200 and the download completed. A
+// failure otherwise: the result of URLDownloadToFileW, or one of its own.
 HRESULT DownloadServerList();

@@ -141,14 +141,14 @@ class Lab:
 class Program:
     """menduro.exe running under Wine, with a driver attached to its window.
 
-    The executable is copied into its own folder of the prefix, where it writes the
-    downloaded server list.
+    The executable is copied into its own folder of the prefix (C:\\menduro unless `folder`
+    names another below C:\\), where it writes the downloaded server list.
     """
 
-    def __init__(self, settings=None):
+    def __init__(self, settings=None, folder='menduro'):
         if settings:
             write_settings(settings)
-        self.dir = prefix_path('drive_c', 'menduro')
+        self.dir = prefix_path('drive_c', *folder.split('\\'))
         os.makedirs(self.dir, exist_ok=True)
         exe = os.path.join(self.dir, 'menduro.exe')
         shutil.copyfile(EXE, exe)
@@ -252,12 +252,12 @@ def rc4(data):
 class LabCase:
     """Mix-in for unittest cases: starts a lab and the program, and stops both."""
 
-    def start(self, lab_scenario, host_names=None, settings=None):
+    def start(self, lab_scenario, host_names=None, settings=None, folder='menduro'):
         self.lab = Lab(lab_scenario)
         self.addCleanup(self.lab.stop)
         set_host_names(host_names if host_names is not None
                        else {HOST_NAMES[1]: '127.0.0.11'})
-        self.program = Program(settings or lab_settings())
+        self.program = Program(settings or lab_settings(), folder)
         self.addCleanup(self.program.close)
         return self.program
 

@@ -8,6 +8,7 @@ from harness import HOST_NAMES, LabCase, center, prefix_path, scenario, user
 
 HOSTS = prefix_path('drive_c', 'windows', 'system32', 'drivers', 'etc', 'hosts')
 CENTER_ROW, USER_ROW, OS_ROW = 6, 7, 10
+IDM_RECHECK = 32778
 
 
 def config_path(*folder):
@@ -95,10 +96,12 @@ class Repairs(LabCase, unittest.TestCase):
     def test_hosts_and_downloader_config_are_pointed_at_the_fastest_center(self):
         config = config_path('LocalLow', 'Orvane', 'Common')
         with open(HOSTS, 'w', newline='') as f:
-            f.write('127.0.0.1 localhost\r\n10.9.9.9 center.lab.test\r\n\r\n# end\r\n')
+            f.write('127.0.0.1 localhost\r\n10.9.9.9 CENTER.lab.test portal.lab.test\r\n'
+                    '10.9.9.9 center.lab.test.cn\r\n\r\n# end\r\n')
         self.start(scenario(self.CENTERS), host_names=self.ELSEWHERE)
         state = self.wait_evaluated()
-        self.assertEqual(read(HOSTS), '127.0.0.1 localhost\r\n# end\r\n'
+        self.assertEqual(read(HOSTS), '127.0.0.1 localhost\r\n10.9.9.9 portal.lab.test\r\n'
+                                      '# end\r\n'
                                       '\r\n127.0.0.12 center.lab.test\r\n'
                                       '\r\n127.0.0.12 center.lab.test.cn\r\n')
         self.assertIn('force_udp_cp_host=127.0.0.12', read(config))
@@ -116,6 +119,17 @@ class Repairs(LabCase, unittest.TestCase):
         self.assertIn('中心服务器修复 - 修改Host失败（errorcode=2）', state['log'])
         self.assertEqual(read(HOSTS), original)
         self.assertIn('127.0.0.12 center.lab.test', read(HOSTS + '_new'))
+        self.assertEqual(state['cells'][CENTER_ROW][4], '')
+
+    def test_a_failed_repair_does_not_stand_beside_an_earlier_runs_repair_word(self):
+        with open(HOSTS, 'w', newline='') as f:
+            f.write('127.0.0.1 localhost\r\n')
+        self.start(scenario(self.CENTERS), host_names=self.ELSEWHERE)
+        self.assertEqual(self.wait_evaluated()['cells'][CENTER_ROW][4], '已修复')
+        self.program.driver('holdfile', r'C:\windows\system32\drivers\etc\hosts')
+        self.program.driver('command', IDM_RECHECK)
+        state = self.program.wait_log('用户服务器 测试', timeout=40)
+        self.assertIn('中心服务器修复 - 修改Host失败（errorcode=2）', state['log'])
         self.assertEqual(state['cells'][CENTER_ROW][4], '')
 
 

@@ -1,5 +1,5 @@
-// The evaluation's figures, repair flags and chosen servers; the hosts rewrite; the place of
-// the downloader's configuration file.
+// The evaluation's figures, repair flags and chosen servers; the place of the downloader's
+// configuration file.
 #include "net/evaluation_rules.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +30,7 @@ TEST(Evaluation, EveryReplyInPassesAllAndChoosesTheFastest) {
         Center(A, true, 30), Center(A, true, 20), Center(B, true, 5), Center(B, true, 40),
         Center(C, true, 5),  Center(C, true, 9),  User(U, true, 7),   User(U, true, 3),
     };
-    const Evaluation e = EvaluateOutcomes(requests, false, THREE_CENTERS, 2);
+    const Evaluation e = EvaluateOutcomes(requests, THREE_CENTERS, 2);
     EXPECT_EQ(e.centerFailures, 0);
     EXPECT_EQ(e.userFailures, 0);
     EXPECT_EQ(e.centerPassed, 3);
@@ -41,24 +41,20 @@ TEST(Evaluation, EveryReplyInPassesAllAndChoosesTheFastest) {
     EXPECT_FALSE(e.userRepair);
 }
 
-TEST(Evaluation, FailuresCountOnlyWhenTheDeadlineEndedTheWait) {
-    // Unanswered requests (a failure result) with every reply counted: no failures, but the
-    // repair flag of a request on the name resolution's path is still set.
+TEST(Evaluation, AFailedRequestFailsItsRowHoweverTheWaitEnded) {
+    // A query answered "failed" and a login never answered (or never sent): both are failed
+    // requests, and the repair flag of the one on the name resolution's path is set.
     const std::vector<RequestOutcome> requests = {Center(A, true, 1), Center(A, false, 0, true),
                                                   User(U, false)};
-    const Evaluation inTime = EvaluateOutcomes(requests, false, {{A, 9000}}, 1);
-    EXPECT_EQ(inTime.centerFailures, 0);
-    EXPECT_EQ(inTime.centerPassed, 1);
-    EXPECT_EQ(inTime.userPassed, 1);
-    EXPECT_TRUE(inTime.centerRepair);
-    EXPECT_FALSE(inTime.userRepair);
-
-    const Evaluation late = EvaluateOutcomes(requests, true, {{A, 9000}}, 1);
-    EXPECT_EQ(late.centerFailures, 1);
-    EXPECT_EQ(late.userFailures, 1);
-    EXPECT_EQ(late.centerPassed, 0);
-    EXPECT_EQ(late.userPassed, 0);
-    EXPECT_EQ(late.chosenUser, -1);
+    const Evaluation e = EvaluateOutcomes(requests, {{A, 9000}}, 1);
+    EXPECT_EQ(e.centerFailures, 1);
+    EXPECT_EQ(e.userFailures, 1);
+    EXPECT_EQ(e.centerPassed, 0);
+    EXPECT_EQ(e.userPassed, 0);
+    EXPECT_TRUE(e.centerRepair);
+    EXPECT_FALSE(e.userRepair);
+    EXPECT_EQ(e.chosenCenter, 0);
+    EXPECT_EQ(e.chosenUser, -1);
 }
 
 TEST(Evaluation, CenterFigureCountsServersNotRequests) {
@@ -66,47 +62,17 @@ TEST(Evaluation, CenterFigureCountsServersNotRequests) {
     const std::vector<RequestOutcome> oneSilent = {Center(A, true),  Center(A, true),
                                                    Center(B, false), Center(B, false),
                                                    Center(C, true),  Center(C, true)};
-    EXPECT_EQ(EvaluateOutcomes(oneSilent, true, THREE_CENTERS, 0).centerPassed, 2);
-    EXPECT_EQ(EvaluateOutcomes(oneSilent, true, THREE_CENTERS, 0).centerFailures, 2);
+    EXPECT_EQ(EvaluateOutcomes(oneSilent, THREE_CENTERS, 0).centerPassed, 2);
+    EXPECT_EQ(EvaluateOutcomes(oneSilent, THREE_CENTERS, 0).centerFailures, 2);
 
     // All silent: 0 of 3; a server whose requests could not even be sent does not pass.
     const std::vector<RequestOutcome> allSilent = {Center(A, false), Center(A, false)};
-    EXPECT_EQ(EvaluateOutcomes(allSilent, true, THREE_CENTERS, 0).centerPassed, 0);
+    EXPECT_EQ(EvaluateOutcomes(allSilent, THREE_CENTERS, 0).centerPassed, 0);
 
-    // Two of five user servers unanswered at the deadline: 3 of 5.
+    // Two of five user servers failed: 3 of 5.
     const std::vector<RequestOutcome> users = {User(U, true), User(U, false), User(U, false),
                                                User(U, true), User(U, true)};
-    EXPECT_EQ(EvaluateOutcomes(users, true, {}, 5).userPassed, 3);
-}
-
-TEST(HostsRewrite, PinsBothCenterHostsAndDropsTheirOldLines) {
-    const std::string old = "127.0.0.1 localhost\r\n"
-                            "\r\n"
-                            "10.0.0.9 center.orvane.com\r\n"
-                            "10.0.0.9 center.orvane.com.cn\n"
-                            "# keep me\n"
-                            "192.168.0.1 router";
-    const std::string expected = "127.0.0.1 localhost\r\n"
-                                 "# keep me\r\n"
-                                 "192.168.0.1 router\r\n"
-                                 "\r\n127.0.0.11 center.orvane.com\r\n"
-                                 "\r\n127.0.0.11 center.orvane.com.cn\r\n";
-    EXPECT_EQ(RewriteHosts(old, "center.orvane.com", "center.orvane.com.cn", "127.0.0.11"),
-              expected);
-}
-
-TEST(HostsRewrite, LongLinesAreKeptOrDroppedWhole) {
-    const std::string longKept(600, 'k');
-    const std::string longNaming = std::string(550, ' ') + "center.orvane.com";
-    const std::string text =
-        RewriteHosts(longKept + "\n" + longNaming + "\n", "center.orvane.com", "other", "1.2.3.4");
-    EXPECT_EQ(text, longKept + "\r\n\r\n1.2.3.4 center.orvane.com\r\n\r\n1.2.3.4 other\r\n");
-}
-
-TEST(HostsRewrite, ASecondHostNotContainingTheFirstIsDroppedToo) {
-    EXPECT_EQ(RewriteHosts("1.1.1.1 a.example\n2.2.2.2 b.example\n3.3.3.3 c\n", "a.example",
-                           "b.example", "9.9.9.9"),
-              "3.3.3.3 c\r\n\r\n9.9.9.9 a.example\r\n\r\n9.9.9.9 b.example\r\n");
+    EXPECT_EQ(EvaluateOutcomes(users, {}, 5).userPassed, 3);
 }
 
 TEST(DownloaderConfig, FollowsTheWindowsVersion) {

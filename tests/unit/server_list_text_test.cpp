@@ -51,6 +51,21 @@ TEST(ServerList, LinesLongerThan255BytesAreSkippedWhole) {
     EXPECT_EQ(lines.user, Lines{"C"});
 }
 
+TEST(ServerList, OnlyTheFirst256EntriesOfEachKindAreUsed) {
+    std::string text;
+    for (int i = 0; i < 300; ++i)
+        text += "C" + std::to_string(i) + "\n";
+    text += "---\n";
+    for (int i = 0; i < 257; ++i)
+        text += "U" + std::to_string(i) + "\n";
+    ServerListLines lines = Split(text);
+    ASSERT_EQ(lines.center.size(), 256u);
+    ASSERT_EQ(lines.user.size(), 256u);
+    EXPECT_EQ(lines.center.back(), "C255");
+    EXPECT_EQ(lines.user.back(), "U255");
+    EXPECT_EQ(lines.dropped, 44u + 1u);
+}
+
 TEST(ServerEntry, SplitsAddressAndPort) {
     struct Case {
         std::u16string entry;

@@ -1,0 +1,59 @@
+// The address lists and the timer ids of the server exchange.
+#include "net/exchange_rules.h"
+
+#include "app/ids.h"
+
+#include <algorithm>
+
+namespace {
+
+uint32_t NaturalTimerId(uint32_t address, uint16_t port) {
+    return address + port;
+}
+
+bool IsReservedTimerId(uint32_t id) {
+    return id == 0 || id == TIMER_FINISH || id == TIMER_DNS;
+}
+
+bool IsTakenTimerId(const std::vector<TimerUse>& pending, uint32_t id) {
+    return std::any_of(pending.begin(), pending.end(), [id](const TimerUse& use) {
+        return use.timerId == id || NaturalTimerId(use.address, use.port) == id;
+    });
+}
+
+bool IsMovedOnto(const std::vector<TimerUse>& pending, uint32_t id) {
+    return std::any_of(pending.begin(), pending.end(), [id](const TimerUse& use) {
+        return use.timerId == id && NaturalTimerId(use.address, use.port) != id;
+    });
+}
+
+} // namespace
+
+bool HoldsAddress(const std::vector<ServerAddr>& list, uint32_t address) {
+    return std::any_of(list.begin(), list.end(),
+                       [address](const ServerAddr& known) { return known.address == address; });
+}
+
+void AddAddressOnce(std::vector<ServerAddr>& list, ServerAddr entry) {
+    if (!HoldsAddress(list, entry.address))
+        list.push_back(entry);
+}
+
+void NoteAnnouncedUser(std::vector<ServerAddr>& announced, const std::vector<ServerAddr>& resolved,
+                       uint32_t centerAddress, ServerAddr user) {
+    if (HoldsAddress(resolved, centerAddress))
+        AddAddressOnce(announced, user);
+}
+
+uint32_t ChooseTimerId(const std::vector<TimerUse>& pending, uint32_t address, uint16_t port) {
+    for (const TimerUse& use : pending)
+        if (use.address == address && use.port == port)
+            return use.timerId;
+    const uint32_t natural = NaturalTimerId(address, port);
+    if (!IsReservedTimerId(natural) && !IsMovedOnto(pending, natural))
+        return natural;
+    uint32_t id = 1;
+    while (IsReservedTimerId(id) || IsTakenTimerId(pending, id))
+        ++id;
+    return id;
+}

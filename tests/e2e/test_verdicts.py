@@ -1,0 +1,139 @@
+"""Verdicts the user can trust: a re-check while requests are being sent, a list server that
+answers with an error, failures that must not pass, and servers whose replies or addresses
+are unusual, each as the user meets it against the lab."""
+import os
+import time
+import unittest
+
+from harness import (RC4_KEY, LabCase, center, endpoint, rc4, scenario, user, web)
+
+IDM_RECHECK = 32778
+CENTER_ROW, USER_ROW = 6, 7
+
+
+def listing(centers=(), users=(), **web_behaviour):
+    """A lab whose server list names these entries, whatever servers the lab runs."""
+    return {'key': RC4_KEY,
+            'web': web(list={'center': list(centers), 'user': list(users)}, **web_behaviour)}
+
+
+class Recheck(LabCase, unittest.TestCase):
+    def test_recheck_while_sending_to_a_list_that_grows_evaluates_the_new_run_alone(self):
+        server = center(0)
+        lists = [{'center': [endpoint(server)] * 30, 'user': []},
+                 {'center': [endpoint(server)] * 100, 'user': []}]
+        program = self.start({'key': RC4_KEY, 'web': web(lists=lists), 'center': [server]})
+        program.wait_log('中心服务器 开始测试')
+        time.sleep(1)
+        rechecked = time.time()
+        program.driver('command', IDM_RECHECK)
+        state = self.wait_evaluated(timeout=90)
+        self.assertIsNone(program.process.poll(), 'the program ended')
+        self.assertEqual(state['cells'][CENTER_ROW][2], '通过(100/100)')
+        self.assertEqual(state['log'].count('中心服务器 测试成功'), 1)
+        self.assertIn('开始检测系统版本', state['log'].split('\r\n')[0])
+        # Each run pads its datagrams with its own random bytes.
+        datagrams = self.lab.datagrams()
+        first = [d['raw'] for d in datagrams if d['time'] < rechecked][:4]
+        second = [d['raw'] for d in datagrams if d['time'] > rechecked][:4]
+        self.assertEqual(len(first), 4)
+        self.assertNotEqual(first, second)
+
+
+class ListServerErrors(LabCase, unittest.TestCase):
+    def test_an_error_answer_is_a_failed_download_that_keeps_the_earlier_list(self):
+        earlier = rc4(b'127.0.0.11:9001\r\n---\r\n')
+        for case in ({'behaviour': 'error', 'status': 404}, {'behaviour': 'error', 'status': 500},
+                     {'behaviour': 'close'}):
+            with self.subTest(**case):
+                folder = os.path.join(os.environ['WINEPREFIX'], 'drive_c', 'menduro')
+                os.makedirs(folder, exist_ok=True)
+                with open(os.path.join(folder, 'check_iplist.conf'), 'wb') as f:
+                    f.write(earlier)
+                program = self.start(listing(**case))
+                deadline = time.monotonic() + 30
+                while not self.lab.requests() and time.monotonic() < deadline:
+                    time.sleep(0.2)
+                time.sleep(3)
+                state = program.state()
+                self.assertNotIn('开始测试', state['log'])
+                self.assertEqual(state['cells'][CENTER_ROW][2], '')
+                self.assertEqual(state['cells'][USER_ROW][2], '')
+                self.assertFalse(state['button']['enabled'])
+                self.assertEqual(self.lab.datagrams(), [])
+                with open(os.path.join(program.dir, 'check_iplist.conf'), 'rb') as f:
+                    self.assertEqual(f.read(), earlier)
+                self.assertFalse(os.path.exists(os.path.join(program.dir, 'check_iplist.new')))
+                self.doCleanups()
+
+
+    def test_a_program_folder_too_long_for_the_list_path_fails_the_download(self):
+        # C:\\ and the folder make 245 characters: the program's own path still fits in 259,
+        # the list's path does not.
+        folder = 'menduro\\' + 'f' * 234
+        self.assertLess(len('C:\\' + folder + '\\menduro.exe'), 260)
+        self.assertGreater(len('C:\\' + folder + '\\check_iplist.conf'), 259)
+        self.start(scenario([center(0)], [user(0)]), folder=folder)
+        self.program.wait_log('完成检测系统版本')
+        time.sleep(3)
+        state = self.program.state()
+        self.assertNotIn('开始测试', state['log'])
+        self.assertEqual(state['cells'][CENTER_ROW][2], '')
+        self.assertEqual(self.lab.requests(), [])
+
+
+class FailuresFail(LabCase, unittest.TestCase):
+    def test_requests_that_could_not_be_sent_fail_their_rows(self):
+        # Port 0 cannot be sent to.
+        self.start(listing(['127.0.0.11:0'], ['127.0.0.21:0']))
+        state = self.wait_evaluated()
+        self.assertIn('[中心服务器][127.xxx.xxx.11:0] 发送失败', state['log'])
+        self.assertIn('[用户服务器][127.xxx.xxx.21:0] 发送失败', state['log'])
+        self.assertEqual(state['cells'][CENTER_ROW][2], '未通过(0/1)')
+        self.assertEqual(state['cells'][USER_ROW][2], '未通过(0/1)')
+        self.assertIn('中心服务器 测试失败', state['log'])
+
+    def test_failure_replies_fail_their_rows_though_every_reply_came_in_time(self):
+        self.start(scenario([center(0, behaviour='fail')], [user(0, behaviour='fail')]))
+        state = self.wait_evaluated()
+        self.assertIn('[中心服务器][127.xxx.xxx.11:9001]查询失败(0)', state['log'])
+        self.assertIn('[用户服务器][127.xxx.xxx.21:9101]登录失败(0)', state['log'])
+        self.assertNotIn('超时', state['log'])
+        self.assertEqual(state['cells'][CENTER_ROW][2], '未通过(0/1)')
+        self.assertEqual(state['cells'][USER_ROW][2], '未通过(0/1)')
+        self.assertIn('用户服务器 测试失败', state['log'])
+
+    def test_a_server_answering_twice_does_not_end_the_wait_for_another(self):
+        # Four center replies would make up for the user server's reply, which comes later.
+        self.start(scenario([center(0, repeat=2)], [user(0, behaviour='late', delay=2.5)]))
+        state = self.wait_evaluated()
+        log = state['log']
+        self.assertEqual(state['cells'][USER_ROW][2], '通过(1/1)')
+        self.assertLess(log.index('登陆成功(1)'), log.index('用户服务器 测试成功'))
+
+
+class UnusualServers(LabCase, unittest.TestCase):
+    def test_servers_whose_address_plus_port_is_a_window_timer_are_timed_alone(self):
+        # 127.0.255.255 in memory order plus these ports wraps to 10 (the finish poll) and 30
+        # (the name resolution time-out).
+        finish, dns = 65419, 65439
+        answering = center(0, address='127.0.255.255', port=finish)
+        silent = user(0, address='127.0.255.255', port=dns, behaviour='silent')
+        self.start(scenario([answering], [silent]))
+        state = self.wait_evaluated()
+        self.assertEqual(state['cells'][CENTER_ROW][2], '通过(1/1)')
+        self.assertEqual(state['cells'][USER_ROW][2], '未通过(0/1)')
+        self.assertIn(f'[用户服务器][127.xxx.xxx.255:{dns}] 登录超时', state['log'])
+        time.sleep(4)
+        self.assertNotIn('域名解析超时', self.program.state()['log'])
+
+    def test_a_reply_from_another_port_of_the_server_is_accepted(self):
+        self.start(scenario([center(0, from_port=9901)], [user(0, from_port=9902)]))
+        state = self.wait_evaluated()
+        self.assertNotIn('超时', state['log'])
+        self.assertEqual(state['cells'][CENTER_ROW][2], '通过(1/1)')
+        self.assertEqual(state['cells'][USER_ROW][2], '通过(1/1)')
+
+
+if __name__ == '__main__':
+    unittest.main()
