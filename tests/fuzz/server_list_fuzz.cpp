@@ -1,5 +1,6 @@
 // The downloaded server list: RC4-decrypted with the key, split into lines and entries. The
-// lines must be exactly those of a second, plainly written splitter; every entry must decode to
+// lines, and the count of entries dropped beyond the limit, must be exactly those of a second,
+// plainly written splitter; every entry must decode to
 // an address of at most 31 characters without a colon, taken from the entry's start. The
 // decryption must be undone by the same transform.
 #include <cstdint>
@@ -22,17 +23,20 @@ ServerListLines ReferenceSplit(const std::string& text) {
             continue;
         unified += plain[i] == '\r' ? '\n' : plain[i];
     }
-    ServerListLines lines;
+    ServerListLines lines{};
     bool userPart = false;
     size_t start = 0;
     for (size_t end; (end = unified.find('\n', start)) != std::string::npos; start = end + 1) {
         const std::string line = unified.substr(start, end - start);
         if (line.size() > SERVER_LINE_MAX_BYTES)
             continue;
+        std::vector<std::string>& part = userPart ? lines.user : lines.center;
         if (line == "---")
             userPart = true;
+        else if (part.size() < SERVER_ENTRIES_MAX)
+            part.push_back(line);
         else
-            (userPart ? lines.user : lines.center).push_back(line);
+            ++lines.dropped;
     }
     return lines;
 }
@@ -70,6 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const ServerListLines lines = SplitServerList(text.data(), text.size());
     const ServerListLines expected = ReferenceSplit(std::string(text.begin(), text.end()));
     FUZZ_CHECK(lines.center == expected.center && lines.user == expected.user);
+    FUZZ_CHECK(lines.dropped == expected.dropped);
     for (const auto* part : {&lines.center, &lines.user})
         for (const std::string& line : *part)
             CheckEntry(line);
