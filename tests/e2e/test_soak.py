@@ -18,8 +18,9 @@ import sys
 import time
 import unittest
 
-from harness import (EXE, HOST_NAMES, WINE, Driver, Lab, LabCase, center, lab_settings,
-                     prefix_path, scenario, set_host_names, user, write_settings)
+from harness import (EXE, HOST_NAMES, WINE, Driver, DriverError, Lab, LabCase, center,
+                     lab_settings, prefix_path, scenario, set_host_names, user,
+                     write_settings)
 
 IDM_RECHECK = 32778
 RUNS = 20
@@ -99,6 +100,17 @@ class Growth(LabCase, unittest.TestCase):
         self.assertNotIn('下载IP列表失败 - 超时', self.program.state()['log'])
 
 
+def late_window(driver, process, started):
+    """Why a start missed its time: the window came late, never came, or the program ended."""
+    if process.poll() is not None:
+        return f'the program ended with {process.returncode} before showing its window'
+    try:
+        driver('wait', 30000)
+    except DriverError:
+        return 'no window within 40 s: the start hangs'
+    return f'the window came late, after {time.monotonic() - started:.1f} s'
+
+
 class Starts(unittest.TestCase):
     def test_fifty_starts_in_a_row_each_show_the_window_within_10_seconds(self):
         lab = Lab(scenario([center(0)], [user(0)]))
@@ -119,6 +131,8 @@ class Starts(unittest.TestCase):
             try:
                 driver('wait', wait_ms)
                 return time.monotonic() - started
+            except DriverError:
+                self.fail(late_window(driver, process, started))
             finally:
                 process.kill()
                 process.wait()
