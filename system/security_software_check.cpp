@@ -8,7 +8,9 @@
 
 #include <objbase.h>
 
+#include <cstdarg>
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -22,20 +24,20 @@ enum WmiStep { STEP_COM, STEP_SECURITY, STEP_LOCATOR, STEP_CONNECT, STEP_BLANKET
 
 struct StepFailure {
     const wchar_t* line; // logged with the result code
-    const char* echo;    // to standard output, or null
+    const wchar_t* echo; // to standard output, or null
 };
 
 const StepFailure STEP_FAILURES[] = {
     {L"杀软检测失败，不能初始化COM, Error code = %0x\r\n",
-     "Failed to initialize COM library. Error code = %0x"},
+     L"Failed to initialize COM library. Error code = %0x"},
     {L"杀软检测失败 - 不能初始化Security, Error code = %0x\r\n",
-     "Failed to initialize security. Error code = %0x"},
+     L"Failed to initialize security. Error code = %0x"},
     {L"杀软检测失败 - 不能创建IWbemLocator object, Error code = %0x\r\n",
-     "Failed to create IWbemLocator object. Error code = %0x"},
+     L"Failed to create IWbemLocator object. Error code = %0x"},
     {L"杀软检测失败 - 不能连接到服务器, Error code = %0x\r\n",
-     "Could not connect. Error code = %0x"},
+     L"Could not connect. Error code = %0x"},
     {L"杀软检测失败 - 设置安全级别失败, Error code = %0x\r\n",
-     "Could not set proxy blanket. Error code = %0x"},
+     L"Could not set proxy blanket. Error code = %0x"},
     {L"杀软检测失败 - 查询操作失败, Error code = %0x\r\n", nullptr},
 };
 
@@ -57,11 +59,25 @@ void ReleaseQuery(WmiQuery& query) {
     query = WmiQuery();
 }
 
+// Writes a formatted text to standard output by the Windows run-time's rules, character by
+// character through the stream's wide interface: after the C++ headers, mingw would route
+// the printf family through formatting code of its own.
+void Echo(const wchar_t* format, ...) {
+    wchar_t text[512];
+    va_list args;
+    va_start(args, format);
+    _vsnwprintf(text, std::size(text) - 1, format, args);
+    va_end(args);
+    text[std::size(text) - 1] = L'\0';
+    for (const wchar_t* c = text; *c; ++c)
+        fputwc(*c, stdout);
+}
+
 void ReportFailure(WmiStep step, HRESULT result) {
     const unsigned code = static_cast<unsigned>(result);
     WriteLog(3, ROW_SECURITY, STEP_FAILURES[step].line, code);
     if (STEP_FAILURES[step].echo)
-        std::printf(STEP_FAILURES[step].echo, code);
+        Echo(STEP_FAILURES[step].echo, code);
 }
 
 void MarkFailed() {
@@ -131,7 +147,7 @@ void LogProperty(IWbemClassObject* product, const wchar_t* name, const wchar_t* 
                  const wchar_t* echo) {
     const std::wstring text = PropertyText(product, name);
     WriteLog(0, ROW_SECURITY, line, text.c_str());
-    wprintf(echo, text.c_str());
+    Echo(echo, text.c_str());
 }
 
 int ListProducts(IEnumWbemClassObject* products) {
