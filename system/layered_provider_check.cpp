@@ -24,42 +24,43 @@ constexpr int PROVIDER_PATH_CHARS = 259;
 // XP's run-time lacks) does not check the sizes.
 constexpr int PATH_PART_CHARS = PROVIDER_PATH_CHARS + 1;
 
-// The provider path as registered (environment variables unexpanded), or false for an
-// entry whose path cannot be read, is empty or does not fit: such an entry is skipped.
+// The provider path as registered, environment variables unexpanded; false for an entry
+// whose path cannot be read, which is skipped.
 bool ReadProviderPath(GUID& providerId, wchar_t (&path)[PROVIDER_PATH_CHARS + 1]) {
     int length = PROVIDER_PATH_CHARS;
     int error = 0;
-    if (WSCGetProviderPath(&providerId, path, &length, &error) != 0)
-        return false;
+    const bool read = WSCGetProviderPath(&providerId, path, &length, &error) == 0;
     path[PROVIDER_PATH_CHARS] = L'\0';
-    return path[0] != L'\0';
+    return read;
+}
+
+bool IsSystemProviderFile(const wchar_t* expandedPath) {
+    wchar_t drive[PATH_PART_CHARS] = {};
+    wchar_t directory[PATH_PART_CHARS] = {};
+    wchar_t name[PATH_PART_CHARS] = {};
+    wchar_t extension[PATH_PART_CHARS] = {};
+    _wsplitpath(expandedPath, drive, directory, name, extension);
+    const std::u16string fileName = ProviderFileName(reinterpret_cast<const char16_t*>(name),
+                                                     reinterpret_cast<const char16_t*>(extension));
+    return IsSystemProviderName(fileName);
 }
 
 void ReportProvider(WSAPROTOCOL_INFOW& record) {
     wchar_t path[PROVIDER_PATH_CHARS + 1] = {};
-    if (!ReadProviderPath(record.ProviderId, path))
-        return;
-    wchar_t expanded[PROVIDER_PATH_CHARS + 1] = {};
-    const DWORD needed = ExpandEnvironmentStringsW(path, expanded, PROVIDER_PATH_CHARS);
-    if (needed == 0 || needed > PROVIDER_PATH_CHARS)
-        return;
-    if (!IsSystemProviderPath(expanded))
+    if (ReadProviderPath(record.ProviderId, path) && IsForeignProviderPath(path))
         WriteLog(0, ROW_LSP, L"lsp : %s\r\n", path);
 }
 
 } // namespace
 
-bool IsSystemProviderPath(const wchar_t* path) {
-    wchar_t drive[PATH_PART_CHARS] = {};
-    wchar_t directory[PATH_PART_CHARS] = {};
-    wchar_t name[PATH_PART_CHARS] = {};
-    wchar_t extension[PATH_PART_CHARS] = {};
-    if (wcslen(path) > PROVIDER_PATH_CHARS)
+bool IsForeignProviderPath(const wchar_t* path) {
+    if (!path[0] || wcslen(path) > PROVIDER_PATH_CHARS)
         return false;
-    _wsplitpath(path, drive, directory, name, extension);
-    const std::u16string fileName = ProviderFileName(reinterpret_cast<const char16_t*>(name),
-                                                     reinterpret_cast<const char16_t*>(extension));
-    return IsSystemProviderName(fileName);
+    wchar_t expanded[PROVIDER_PATH_CHARS + 1] = {};
+    const DWORD needed = ExpandEnvironmentStringsW(path, expanded, PROVIDER_PATH_CHARS);
+    if (needed == 0 || needed > PROVIDER_PATH_CHARS)
+        return false;
+    return !IsSystemProviderFile(expanded);
 }
 
 WSAPROTOCOL_INFOW* EnumerateProviders(int* count) {

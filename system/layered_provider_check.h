@@ -16,6 +16,8 @@ void CheckLayeredProviders();
 // block to ProviderHeap.
 WSAPROTOCOL_INFOW* EnumerateProviders(int* count);
 
-// True when the file name and extension of the (expanded) path are those of the system's
-// own provider, in whatever folder and case.
-bool IsSystemProviderPath(const wchar_t* path);
+// True when the provider at this registered path is logged: its environment variables
+// expand within the path buffer and its file name and extension, in whatever folder and
+// case, are not those of the system's own mswsock.dll. An empty path or one that does not
+// fit is skipped.
+bool IsForeignProviderPath(const wchar_t* path);

@@ -1,5 +1,5 @@
 // The Winsock catalogue read with one size query and one filling call, and which provider
-// paths count as the system's own mswsock.dll.
+// paths are logged as foreign.
 #include "report/log_upload.h"
 #include "system/layered_provider_check.h"
 
@@ -32,27 +32,34 @@ TEST(EnumerateProviders, GivesNothingWithoutAPlaceForTheCountOrWithoutTheHeap) {
     EXPECT_EQ(count, 0);
 }
 
-TEST(IsSystemProviderPath, ComparesOnlyTheFileNameAndExtension) {
+// Which registered paths are logged: only file name and extension count, after the
+// environment variables are expanded; paths that are empty or do not fit are skipped.
+TEST(IsForeignProviderPath, LogsEveryDllButMswsockInAnyFolder) {
     struct Case {
         const wchar_t* path;
-        bool system;
+        bool foreign;
     } cases[] = {
-        {L"C:\\Windows\\system32\\mswsock.dll", true},
-        {L"C:\\WINDOWS\\SYSTEM32\\MSWSOCK.DLL", true},
-        {L"D:\\Games\\Net\\mswsock.dll", true},
-        {L"mswsock.dll", true},
-        {L"C:\\Windows\\system32\\mswsock.dll.bak", false},
-        {L"C:\\Windows\\system32\\mswsock2.dll", false},
-        {L"C:\\Windows\\system32\\mswsock", false},
-        {L"C:\\Windows\\system32\\mswsock.dll\\", false},
-        {L"C:\\Windows\\system32\\nwprovau.dll", false},
+        {L"%SystemRoot%\\system32\\mswsock.dll", false},
+        {L"C:\\WINDOWS\\SYSTEM32\\MSWSOCK.DLL", false},
+        {L"D:\\Games\\Net\\mswsock.dll", false},
+        {L"mswsock.dll", false},
+        {L"%SystemRoot%\\system32\\mswsock.dll.bak", true},
+        {L"C:\\Windows\\system32\\mswsock2.dll", true},
+        {L"C:\\Windows\\system32\\mswsock", true},
+        {L"C:\\Program Files\\Filter\\filterlsp.dll", true},
+        {L"%SystemRoot%\\system32\\", true},
         {L"", false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(IsSystemProviderPath(c.path), c.system) << testing::PrintToString(c.path);
-    // A path longer than the provider path buffer is never the system's own.
-    const std::wstring tooLong = L"C:\\" + std::wstring(260, L'x') + L"\\mswsock.dll";
-    EXPECT_FALSE(IsSystemProviderPath(tooLong.c_str()));
+        EXPECT_EQ(IsForeignProviderPath(c.path), c.foreign) << testing::PrintToString(c.path);
+
+    // Fits as registered but not once expanded; and longer than the buffer to begin with.
+    SetEnvironmentVariableW(L"MENDURO_LONG_FOLDER", std::wstring(40, L'y').c_str());
+    const std::wstring file = std::wstring(230, L'x') + L".dll";
+    EXPECT_TRUE(IsForeignProviderPath((L"%MENDURO_LONG_FOLDER%\\" + file.substr(30)).c_str()));
+    EXPECT_FALSE(IsForeignProviderPath((L"%MENDURO_LONG_FOLDER%\\" + file).c_str()));
+    const std::wstring tooLong = L"C:\\" + std::wstring(260, L'x') + L".dll";
+    EXPECT_FALSE(IsForeignProviderPath(tooLong.c_str()));
 }
 
 } // namespace
