@@ -2,7 +2,6 @@
 Wine: a small D: drive holding the player's cache directory, Wine's Winsock catalogue, and a
 WMI without the security center, in a first run and a second run of the same process."""
 import os
-import re
 import subprocess
 import tempfile
 import unittest
