@@ -10,7 +10,7 @@ from harness import WINE, LabCase, center, prefix_path, scenario, user
 
 CACHE_ROW, DISK_ROW, LSP_ROW, SECURITY_ROW = 3, 11, 12, 13
 IDM_RECHECK = 32778
-CACHE_PATH = r'D:\OrvaneCache'
+CACHE_PATHS = {'V2.0': r'D:\OrvaneCache', 'V1.0': r'D:\OrvaneCache1'}
 WMI_FAILURE = '杀软检测失败 - 不能连接到服务器, Error code = 8004100e'
 
 
@@ -31,17 +31,23 @@ def app_data():
     return os.path.join(users, name, 'AppData')
 
 
-def install_player_v2(cache_path):
-    """A V2.0 installation whose configuration file names the cache directory."""
-    folder = prefix_path('drive_c', 'OrvanePlayer2')
+# Per generation: registry key, executable, configuration file.
+GENERATIONS = {'V2.0': ('OrvanePlayer2', 'orvaneplayerbrowser.exe', 'conf2.db'),
+               'V1.0': ('OrvanePlayer', 'OrvanePlayer.exe', 'conf.db')}
+
+
+def install_player(generation, cache_path):
+    """An installation whose configuration file names the cache directory."""
+    key, exe, config_file = GENERATIONS[generation]
+    folder = prefix_path('drive_c', key)
     os.makedirs(folder, exist_ok=True)
-    open(os.path.join(folder, 'orvaneplayerbrowser.exe'), 'wb').close()
-    quiet(WINE, 'reg', 'add', r'HKLM\Software\Orvane\OrvanePlayer2', '/v', 'InstallExe', '/t',
-          'REG_SZ', '/d', r'C:\OrvanePlayer2\orvaneplayerbrowser.exe', '/f', '/reg:32')
+    open(os.path.join(folder, exe), 'wb').close()
+    quiet(WINE, 'reg', 'add', rf'HKLM\Software\Orvane\{key}', '/v', 'InstallExe', '/t', 'REG_SZ',
+          '/d', rf'C:\{key}\{exe}', '/f', '/reg:32')
     # Wine reports Windows 6.1: the configuration folder is under LocalLow.
     config = os.path.join(app_data(), 'LocalLow', 'Orvane', 'OrvanePlayer')
     os.makedirs(config, exist_ok=True)
-    with open(os.path.join(config, 'conf2.db'), 'wb') as f:
+    with open(os.path.join(config, config_file), 'wb') as f:
         f.write(f'{{"DownLoadSavePath":"{cache_path}"}}\r\n'.encode('utf-16-le'))
 
 
@@ -63,10 +69,12 @@ class SystemChecks(LabCase, unittest.TestCase):
         quiet('mount', '-t', 'tmpfs', '-o', 'size=512m', 'tmpfs', self.drive)
         self.addCleanup(os.rmdir, self.drive)
         self.addCleanup(subprocess.run, ['umount', '-l', self.drive])
-        os.mkdir(os.path.join(self.drive, 'OrvaneCache'))
         os.symlink(self.drive, prefix_path('dosdevices', 'd:'))
         restart_wineserver()
-        install_player_v2(CACHE_PATH)
+        # Both generations keep their cache directory on D:.
+        for generation, path in CACHE_PATHS.items():
+            os.mkdir(os.path.join(self.drive, path[3:]))
+            install_player(generation, path)
 
     def test_system_rows_in_a_first_and_a_second_run(self):
         program = self.start(scenario([center(0)], [user(0)]))
@@ -79,17 +87,20 @@ class SystemChecks(LabCase, unittest.TestCase):
         program.driver('setcell', DISK_ROW, 2, 'x')
         program.driver('command', IDM_RECHECK)
         second = program.wait_for(
-            lambda s: s['cells'][SECURITY_ROW][2] != 'x', timeout=60, what='the second run to end the security check')
+            lambda s: s['cells'][SECURITY_ROW][2] != 'x', timeout=60,
+            what='the second run to end the security check')
         self.check_rows(second)
 
         if '开始检测安装信息' not in first['log']:
             self.skipTest('the installation check, which records the cache paths, is not '
                           'built yet')
+        # Both cache paths are on the short drive: two warnings, V2.0 first, in either run.
+        warnings = ''.join(f'{generation} 缓存路径: {path} 所在磁盘空闲空间小于1G\n'
+                           for generation, path in CACHE_PATHS.items())
         for state in (first, second):
             disk = section(lines(state), '开始检测磁盘空间', '磁盘空间检测完成')
-            self.assertEqual(disk.count(f'\nV2.0 缓存路径: {CACHE_PATH} 所在磁盘空闲空间小于1G\n'),
-                             1)
-            self.assertNotIn('V1.0 缓存路径', disk)
+            self.assertIn('\nD:\\   512.00 MB\n' + warnings, disk)
+            self.assertEqual(disk.count('缓存路径'), 2)
             self.assertEqual(state['cells'][CACHE_ROW][2], '警示')
 
     def check_rows(self, state):
