@@ -1,12 +1,14 @@
 """Rows 4 and 5 ("后台存活", "后台通讯") and their log lines against the background service
 stand-in: not running, live and reachable, live but refusing, stale and ignored slots in its
-table, several live slots."""
+table, several live slots, and a port that never answers."""
+import time
 import unittest
 
 from harness import Program, lab_settings
 from player import ServiceStandIn
 
 DONE = '本机服务检测完成'
+IDM_RECHECK = 32778
 STALE, FUTURE = 600, -3600  # heartbeat ages in seconds
 
 
@@ -85,6 +87,30 @@ class LocalService(unittest.TestCase):
             found = section.find(line, position)
             self.assertGreaterEqual(found, 0, f'{line!r} missing or out of order in {section!r}')
             position = found + len(line)
+
+
+class SilentPort(unittest.TestCase):
+    def test_recheck_while_a_connection_test_waits(self):
+        # The service's port drops connection attempts; a blocking connect would wait over
+        # two minutes for the system to give up.
+        standin = ServiceStandIn(2, [(3, 27110, 0)], drop=[27110])
+        self.addCleanup(standin.stop)
+        program = Program(lab_settings())
+        self.addCleanup(program.close)
+        program.wait_log(running('V2.0', 27110))
+        time.sleep(1)
+        rechecked = time.monotonic()
+        program.driver('command', IDM_RECHECK)
+        timed_out = 'V2.0 与本机服务通信失败(errcode:10060)\r\n'
+        program.wait_log(timed_out, timeout=40)
+        # The stop wait, the new run's first checks and one bounded connection test.
+        self.assertLess(time.monotonic() - rechecked, 25)
+        time.sleep(5)  # past the end of the first run's connection test
+        state = program.wait_for(lambda s: s['log'].count(DONE) == 2, 30, 'the new run')
+        # Only the new run's lines: the first run's test ended after it was replaced.
+        self.assertEqual(state['log'].count('开始检测安装信息...'), 1)
+        self.assertEqual(state['log'].count(timed_out), 1)
+        self.assertEqual([state['cells'][4][2], state['cells'][5][2]], ['通过', '未通过'])
 
 
 if __name__ == '__main__':
