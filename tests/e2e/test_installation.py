@@ -1,16 +1,18 @@
 """Rows 1 to 3 ("当前版本", "安装目录", "缓存目录") and their log lines for the player
 installations a user may have: none, one generation, both, a cache directory that is
-missing or cannot be written, an executable without a version resource."""
+missing or cannot be written, an executable without a version resource, and a re-check."""
 import os
 import shutil
 import subprocess
 import unittest
 
-from harness import Program, lab_settings
-from player import VERSIONS, install, install_dir, linux_path, uninstall_all, write_config
+from harness import Program, lab_settings, to_windows_path
+from player import (VERSIONS, config_file, install, install_dir, linux_path, uninstall_all,
+                    write_config)
 
 DONE = '安装信息检测完成'
 NOT_WRITABLE = '缓存目录不可写！- '
+IDM_RECHECK = 32778
 
 
 def make_dir(windows_path):
@@ -103,6 +105,22 @@ class Installation(unittest.TestCase):
             subprocess.run(['umount', path], check=True)
         self.mounts = []
         shutil.rmtree(linux_path('C:\\cache'), ignore_errors=True)
+
+    def test_recheck_after_a_repair_reads_a_configuration_file_held_open(self):
+        self.set_up_player([('install', 2), ('config', 2, 'C:\\cache\\v2')])
+        program = Program(lab_settings())
+        self.addCleanup(program.close)
+        state = program.wait_log(DONE)
+        self.assertEqual(state['cells'][3][2:5], ['未通过', '详情', '已修复'])
+        # The player keeps its configuration file open while it runs.
+        program.driver('holdfile', to_windows_path(config_file(2)))
+        program.driver('command', IDM_RECHECK)
+        state = program.wait_log('V2.0 缓存路径: C:\\cache\\v2(可写)\r\n')
+        state = program.wait_log(DONE)
+        self.assertEqual(state['log'].count(DONE), 1)
+        self.assertNotIn(NOT_WRITABLE, state['log'])
+        # A run sets the repair column only when it repairs: the earlier word stays.
+        self.assertEqual(state['cells'][3][2:5], ['通过', '详情', '已修复'])
 
     def set_up_player(self, steps):
         self.reset()
