@@ -6,6 +6,8 @@
 #include "app/main_window.h"
 #include "app/settings.h"
 #include "app/shell_state.h"
+#include "install/installation_check.h"
+#include "install/local_service_check.h"
 #include "net/domain_resolution.h"
 #include "net/server_evaluation.h"
 #include "net/server_exchange.h"
@@ -55,10 +57,8 @@ thread_local unsigned WorkerRun; // the run of this worker thread; 0 on the wind
 void RunChecks() {
     using Check = void (*)();
     const Check localChecks[] = {
-        CheckOsVersion,
-        CheckDiskSpace,
-        CheckLayeredProviders,
-        [] { CheckSecuritySoftware(); },
+        CheckOsVersion,    CheckInstallation,     CheckDiskSpace,
+        CheckLocalService, CheckLayeredProviders, [] { CheckSecuritySoftware(); },
     };
     for (const Check check : localChecks) {
         if (!RunIsCurrent())

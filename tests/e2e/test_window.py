@@ -9,6 +9,7 @@ IDM_EXIT = 105
 # Items that no local check writes: the captions, the spacer and the two server rows, which
 # wait for the server tests (and there is no lab here).
 UNWRITTEN_ITEMS = (0, 6, 7, 8, 9)
+SECURITY_ITEM = 13  # the row of the last local check
 
 
 class FreshWindow(unittest.TestCase):
@@ -70,6 +71,8 @@ class FreshWindow(unittest.TestCase):
             (6, 3, '详情', blue),
             (7, 4, '已修复', magenta),
         ]
+        # The first run's local checks write some of these cells: let them end first.
+        self.program.wait_for(lambda s: s['cells'][SECURITY_ITEM][2], 60, 'the local checks')
         for item, sub, text, _ in cases:
             self.program.driver('setcell', item, sub, text)
         path, shot = self.program.screenshot('result-colours')
