@@ -91,9 +91,6 @@ class SystemChecks(LabCase, unittest.TestCase):
             what='the second run to end the security check')
         self.check_rows(second)
 
-        if '开始检测安装信息' not in first['log']:
-            self.skipTest('the installation check, which records the cache paths, is not '
-                          'built yet')
         # Both cache paths are on the short drive: two warnings, V2.0 first, in either run.
         warnings = ''.join(f'{generation} 缓存路径: {path} 所在磁盘空闲空间小于1G\n'
                            for generation, path in CACHE_PATHS.items())
