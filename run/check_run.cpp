@@ -6,6 +6,8 @@
 #include "app/main_window.h"
 #include "app/settings.h"
 #include "app/shell_state.h"
+#include "install/installation_check.h"
+#include "install/local_service_check.h"
 #include "net/domain_resolution.h"
 #include "net/server_evaluation.h"
 #include "net/server_exchange.h"
@@ -13,7 +15,10 @@
 #include "net/server_tests.h"
 #include "run/ip_list_download.h"
 #include "run/log_sink.h"
+#include "system/disk_space_check.h"
+#include "system/layered_provider_check.h"
 #include "system/os_version_check.h"
+#include "system/security_software_check.h"
 
 #include <process.h>
 
@@ -52,7 +57,10 @@ thread_local unsigned WorkerRun; // the run of this worker thread; 0 on the wind
 // The local checks, then the download; on success the server list and the server tests.
 void RunChecks() {
     using Check = void (*)();
-    const Check localChecks[] = {CheckOsVersion};
+    const Check localChecks[] = {
+        CheckOsVersion,    CheckInstallation,     CheckDiskSpace,
+        CheckLocalService, CheckLayeredProviders, [] { CheckSecuritySoftware(); },
+    };
     for (const Check check : localChecks) {
         if (!RunIsCurrent())
             return;
