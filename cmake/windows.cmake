@@ -67,6 +67,7 @@ add_custom_command(TARGET menduro POST_BUILD
   VERBATIM)
 
 add_subdirectory(tests/driver)
+add_subdirectory(tests/probe)
 include(cmake/e2e.cmake)
 
 # The shipped 32-bit program must also start on Windows XP SP3.
