@@ -19,7 +19,7 @@ import subprocess
 import sys
 import time
 
-build, starts = os.path.abspath(sys.argv[1]), int(sys.argv[2])
+build = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else ''
 win64 = os.path.join(build, 'win64')
 os.environ['MENDURO_EXE'] = os.path.join(win64, 'menduro.exe')
 os.environ['MENDURO_DRIVER'] = os.path.join(win64, 'menduro_driver.exe')
@@ -103,7 +103,7 @@ def dead_report_upload(program):
     program.wait_for(lambda s: s['button']['enabled'], 60, 'the upload to give up')
 
 
-def main():
+def main(starts):
     write_settings(lab_settings())
     names = {name: '127.0.0.11' if i == 1 else '127.0.0.2' for i, name in enumerate(HOST_NAMES)}
     set_host_names(names)
@@ -164,4 +164,5 @@ def main():
         print('| ' + ' | '.join(row) + ' |')
 
 
-main()
+if __name__ == '__main__':
+    main(int(sys.argv[2]))
