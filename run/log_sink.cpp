@@ -1,9 +1,10 @@
 // WriteLog and the store of report lines it keeps. Runs on the worker thread and on the
 // user-interface thread; the store is guarded by one lock, which is never held while a
 // message is sent or the report is uploaded (both may come back into WriteLog).
-// The log pane is cheap to write to: a line from another thread is queued and shown by the
-// window thread, together with whatever else arrived meanwhile, and the pane repaints once
-// when the window is idle instead of after every line.
+// The log pane is cheap to write to: lines are queued and shown by the window thread in
+// batches, whatever thread wrote them, and the pane repaints once when the window is idle
+// instead of after every line. A burst of lines (a server flooding replies) thus costs one
+// append, and the window's timers and notifications keep their turn.
 #include "run/log_sink.h"
 
 #include "app/ids.h"
@@ -87,11 +88,7 @@ void SetStatusText(const std::wstring& line) {
     SetWindowTextW(StatusBar, line.substr(0, end == std::wstring::npos ? 0 : end + 1).c_str());
 }
 
-bool OnWindowThread() {
-    return GetWindowThreadProcessId(LogView, nullptr) == GetCurrentThreadId();
-}
-
-// Lines from another thread wait for the window thread, which is told once per batch.
+// Lines wait for the window thread, which is told once per batch.
 void QueueForLogView(const std::wstring& text) {
     bool first;
     {
@@ -147,14 +144,8 @@ void WriteLog(unsigned flags, int row, const wchar_t* format, ...) {
         SetStatusText(display);
     if (row != ROW_NONE)
         StoreLine(line, row);
-    if (LogView && IsWindow(LogView)) {
-        if (OnWindowThread()) {
-            ShowPendingLogLines(); // keeps the lines in the order they were written
-            AppendToLogView(display);
-        } else {
-            QueueForLogView(display);
-        }
-    }
+    if (LogView && IsWindow(LogView))
+        QueueForLogView(display);
     OutputDebugStringW(ToWide(line).c_str());
     if (flags & LOG_SEND)
         SendReport();

@@ -19,7 +19,7 @@ void WriteLog(unsigned flags, int row, const wchar_t* format, ...);
 // Window thread only.
 void AppendToLogView(const std::wstring& text);
 
-// WM_LOG_PENDING: shows the lines other threads wrote since the last time.
+// WM_LOG_PENDING: shows the lines written since the last time, in the order they came.
 void ShowPendingLogLines();
 
 // The lines stored for one row, in report order.

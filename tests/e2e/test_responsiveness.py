@@ -1,6 +1,7 @@
 """The window keeps answering whatever the servers do: a name server that never answers, a
 report server that takes no connection, a center server that floods replies. The bounds are
 generous (seconds): they catch a blocked window, not a slow machine."""
+import re
 import time
 import unittest
 
@@ -105,15 +106,19 @@ class WindowAnswers(LabCase, unittest.TestCase):
         probe = self.watch_window()
         self.start(scenario([center(0, behaviour='flood', rate=100, duration=30), center(1)],
                             [user(0)]))
-        self.wait_evaluated(timeout=60)
-        evaluated_at = time.time()
+        state = self.wait_evaluated(timeout=60)
+        # Read from the program's own stamp: reading the window state grows slow as the
+        # flood fills the pane.
+        stamp = re.search(r'\[([-\d]+ [:\d]+)\] 中心服务器 测试', state['log']).group(1)
+        evaluated_at = time.mktime(time.strptime(stamp, '%y-%m-%d %H:%M:%S'))
         last_request = self.lab.datagrams()[-1]['time']
         # Every reply is in, so the first finish tick, a second after the last request,
         # evaluates.
         self.assertLess(evaluated_at - (last_request + 1), 3)
         time.sleep(5)  # still flooding
         self.assert_window_answered(probe)
-        flood = [r for r in self.lab._records('sent.jsonl') if r['address'].startswith('127.0.0.11:')]
+        flood = [r for r in self.lab._records('sent.jsonl')
+                 if r['address'].startswith('127.0.0.11:')]
         self.assertGreater(len(flood), 500)
 
 

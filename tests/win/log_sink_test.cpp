@@ -21,6 +21,13 @@ std::vector<uint8_t> UploadedReport;
 bool UploadSucceeds;
 int Uploads;
 
+// Handles every message already waiting for the window thread.
+void PumpWaiting() {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageW(&message);
+}
+
 std::wstring TextOf(HWND control) {
     std::wstring text(GetWindowTextLengthW(control) + 1, L'\0');
     text.resize(GetWindowTextW(control, &text[0], static_cast<int>(text.size())));
@@ -39,13 +46,6 @@ template <typename Condition> bool PumpUntil(Condition done) {
         Sleep(1);
     }
     return true;
-}
-
-// Handles every message already waiting for the window thread.
-void PumpWaiting() {
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
-        DispatchMessageW(&message);
 }
 
 // The pane keeps paragraph ends as CR; compare line texts without their line ends.
@@ -96,6 +96,7 @@ TEST_F(LogSink, FormatsWithTheWindowsRunTimeRules) {
              3.14159);
     const std::wstring expected = L"[宽字符] -5 7 ab 1099511627776     3.14\r\n";
     EXPECT_EQ(StoredLinesOfRow(ROW_OS), std::vector<std::wstring>{expected});
+    PumpWaiting();
     EXPECT_EQ(WithoutLineEnds(TextOf(LogView)), WithoutLineEnds(expected));
 }
 
@@ -117,14 +118,17 @@ TEST_F(LogSink, MaskedAddressIsOnlyDisplayed) {
     const std::vector<std::wstring> stored = StoredLinesOfRow(ROW_CENTER);
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_NE(stored[0].find(L"[10.0.0.1:8000] 发送失败\r\n"), std::wstring::npos);
+    PumpWaiting();
     EXPECT_NE(TextOf(LogView).find(L"[10.xxx.xxx.1:8000] 发送失败"), std::wstring::npos);
     EXPECT_NE(TextOf(StatusBar).find(L"[10.xxx.xxx.1:8000]"), std::wstring::npos);
 }
 
 TEST_F(LogSink, ASelectionInThePaneKeepsTheLineOutOfIt) {
     WriteLog(0, ROW_DISK, L"first\r\n");
+    PumpWaiting();
     SendMessageW(LogView, EM_SETSEL, 0, 3);
     WriteLog(0, ROW_DISK, L"second\r\n");
+    PumpWaiting();
     EXPECT_EQ(WithoutLineEnds(TextOf(LogView)), L"first");
     EXPECT_EQ(StoredLinesOfRow(ROW_DISK).size(), 2u);
 }
@@ -165,9 +169,9 @@ TEST_F(LogSink, AFailedUploadLeavesTheReportUnsent) {
     EXPECT_FALSE(ReportSent);
 }
 
-// A worker's line waits for the window thread; a line the window thread writes later still
-// comes after it in the pane.
-TEST_F(LogSink, LinesOfAnotherThreadKeepTheirOrderInThePane) {
+// Lines wait for the window thread and are shown in one batch, in the order they were
+// written, whichever thread wrote them.
+TEST_F(LogSink, LinesOfBothThreadsKeepTheirOrderInThePane) {
     HANDLE worker = CreateThread(
         nullptr, 0,
         [](void*) -> DWORD {
@@ -180,7 +184,7 @@ TEST_F(LogSink, LinesOfAnotherThreadKeepTheirOrderInThePane) {
     EXPECT_EQ(StoredLinesOfRow(ROW_OS).size(), 1u);
 
     WriteLog(0, ROW_NONE, L"from the window\r\n");
-    EXPECT_EQ(WithoutLineEnds(TextOf(LogView)), L"from the workerfrom the window");
+    EXPECT_EQ(TextOf(LogView), L"");
     PumpWaiting();
     EXPECT_EQ(WithoutLineEnds(TextOf(LogView)), L"from the workerfrom the window");
 }

@@ -29,7 +29,12 @@ std::wstring TextOf(HWND control) {
     return text;
 }
 
+// Shows the lines waiting for the pane first.
 bool PaneHas(const wchar_t* text) {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+        if (message.message != WM_QUIT)
+            DispatchMessageW(&message);
     return TextOf(LogView).find(text) != std::wstring::npos;
 }
 
