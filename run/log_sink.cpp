@@ -28,7 +28,7 @@ ReportLineMap ReportLines;
 uint64_t ReportBytes;
 
 std::mutex PendingLock;   // guards PendingText
-std::wstring PendingText; // lines of other threads not yet in the pane
+std::wstring PendingText; // lines not yet in the pane
 
 std::u16string ToU16(const wchar_t* text) {
     return reinterpret_cast<const char16_t*>(text);

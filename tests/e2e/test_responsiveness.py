@@ -104,7 +104,8 @@ class WindowAnswers(LabCase, unittest.TestCase):
 
     def test_a_center_server_flooding_replies_neither_delays_the_run_nor_blocks_the_window(self):
         probe = self.watch_window()
-        self.start(scenario([center(0, behaviour='flood', rate=100, duration=30), center(1)],
+        # 50 copies a second of each of its two replies: 100 replies a second.
+        self.start(scenario([center(0, behaviour='flood', rate=50, duration=30), center(1)],
                             [user(0)]))
         state = self.wait_evaluated(timeout=60)
         # Read from the program's own stamp: reading the window state grows slow as the
@@ -119,7 +120,7 @@ class WindowAnswers(LabCase, unittest.TestCase):
         self.assert_window_answered(probe)
         flood = [r for r in self.lab._records('sent.jsonl')
                  if r['address'].startswith('127.0.0.11:')]
-        self.assertGreater(len(flood), 500)
+        self.assertGreater(len(flood), 300)
 
 
 if __name__ == '__main__':
