@@ -233,7 +233,10 @@ class Program:
         self.process = subprocess.Popen([WINE, exe], stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL)
         self.driver = Driver()
-        self.driver('wait', 20000)
+        # The first program of a fresh prefix takes about 10 s to show its window, far more
+        # while other sessions start beside it; a program killed before it showed can leave
+        # the session unable to show any later window.
+        self.driver('wait', 60000)
 
     def state(self):
         return self.driver('state')
