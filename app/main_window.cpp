@@ -97,9 +97,10 @@ bool CreateMainWindow(HINSTANCE instance, int showCommand, const std::wstring& c
     for (HWND control :
          {ResultList, LogView, StatusBar, ReportButton, QqLabel, ProblemLabel, QqEdit, ProblemEdit})
         ShowWindow(control, SW_SHOW);
+    // Filled before it is first shown, so the window is painted once, complete.
+    FillResultList();
     ShowWindow(MainWindow, showCommand);
     UpdateWindow(MainWindow);
-    FillResultList();
     return true;
 }
 

@@ -16,7 +16,7 @@ extern HWND ProblemLabel;
 extern HWND QqEdit;
 extern HWND ProblemEdit;
 
-// Creates the window and every control, shows them and fills the result list.
+// Creates the window and every control, fills the result list and shows them.
 // False when a window or control could not be created.
 bool CreateMainWindow(HINSTANCE instance, int showCommand, const std::wstring& className,
                       const std::wstring& title);

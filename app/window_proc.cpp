@@ -9,6 +9,7 @@
 #include "net/domain_resolution.h"
 #include "net/server_exchange.h"
 #include "report/file_crypt.h"
+#include "report/report_sending.h"
 #include "run/check_run.h"
 #include "run/log_sink.h"
 
@@ -21,22 +22,29 @@ namespace {
 constexpr wchar_t SENDING_REPORT[] = L"开始发送检测日志及反馈\r\n";
 
 void SendReportOrSaySent() {
+    if (UploadInFlight())
+        return;
     if (!ReportSent)
         WriteLog(LOG_STAMP | LOG_SEND, ROW_NONE, SENDING_REPORT);
     else
         WriteLog(0, ROW_NONE, L"已经发送检测日志及反馈\r\n");
 }
 
-// Closing after an evaluated run uploads the report first; closing before that discards the
-// run in progress.
+// Closing after an evaluated run uploads the report first: the window goes at once, the
+// process when the upload ends. Closing before that discards the run in progress.
 void OnClose() {
+    if (UploadInFlight()) {
+        CloseAfterUpload();
+        return;
+    }
     if (IsWindowEnabled(ReportButton)) {
         if (!ReportSent)
             WriteLog(LOG_STAMP | LOG_SEND, ROW_NONE, SENDING_REPORT);
-    } else {
-        ShowWindow(MainWindow, SW_HIDE);
-        CloseRequested = true;
+        CloseAfterUpload();
+        return;
     }
+    ShowWindow(MainWindow, SW_HIDE);
+    CloseRequested = true;
     DestroyWindow(MainWindow);
 }
 
@@ -111,6 +119,8 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
                           WSAGETSELECTERROR(lParam));
         return 0;
     case WM_DOWNLOAD_STATUS: OnDownloadStatus(wParam); return 0;
+    case WM_LOG_PENDING: ShowPendingLogLines(); return 0;
+    case WM_UPLOAD_DONE: OnUploadDone(wParam != 0, static_cast<unsigned>(lParam)); return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);
 }

@@ -12,5 +12,5 @@ foreach(test_file IN LISTS E2E_TESTS)
            WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/e2e)
   set_tests_properties(e2e.${module} PROPERTIES
     TIMEOUT 600
-    ENVIRONMENT "MENDURO_EXE=$<TARGET_FILE:menduro>;MENDURO_DRIVER=$<TARGET_FILE:menduro_driver>;MENDURO_ARTIFACTS=${CMAKE_BINARY_DIR}/artifacts")
+    ENVIRONMENT "MENDURO_EXE=$<TARGET_FILE:menduro>;MENDURO_DRIVER=$<TARGET_FILE:menduro_driver>;MENDURO_PROBE=$<TARGET_FILE:menduro_probe>;MENDURO_ARTIFACTS=${CMAKE_BINARY_DIR}/artifacts")
 endforeach()

@@ -44,6 +44,7 @@ add_library(menduro_app STATIC
   net/server_exchange.cpp
   net/server_list.cpp
   report/file_crypt.cpp
+  report/report_sending.cpp
   run/check_run.cpp
   run/ip_list_download.cpp
   run/log_sink.cpp
@@ -72,6 +73,7 @@ add_custom_command(TARGET menduro POST_BUILD
   VERBATIM)
 
 add_subdirectory(tests/driver)
+add_subdirectory(tests/probe)
 add_subdirectory(tests/standins)
 include(cmake/e2e.cmake)
 

@@ -1,7 +1,7 @@
 """The lab's center and user servers: one UDP socket per server, each on its
 own thread. Every datagram received is decoded and logged; requests are
 answered according to the server's behaviour (answer, fail, silent, late,
-other_address, data_frame, bad_crc, unknown, garbage, truncated)."""
+other_address, data_frame, bad_crc, unknown, garbage, truncated, flood)."""
 import heapq
 import itertools
 import os
@@ -78,8 +78,12 @@ class UdpServer:
             return
         datagram, details = self.reply_datagram(command)
         due = time.monotonic() + self.config["delay"]
-        for _ in range(self.config["repeat"]):
-            heapq.heappush(self.pending, (due, next(self.sequence), datagram, peer, details))
+        copies = self.config["repeat"]
+        if self.config["behaviour"] == "flood":
+            copies = int(self.config["rate"] * self.config["duration"])
+        for k in range(copies):
+            heapq.heappush(self.pending, (due + k / self.config["rate"], next(self.sequence),
+                                          datagram, peer, details))
 
     def send_due(self) -> None:
         while self.pending and self.pending[0][0] <= time.monotonic():

@@ -464,6 +464,7 @@ CENTER_BEHAVIOURS = [  # (address, scenario entry)
     ("127.0.0.19", {"behaviour": "garbage", "garbage_length": 30}),
     ("127.0.0.20", {"behaviour": "truncated"}),
     ("127.0.0.30", {"behaviour": "truncated", "cut": 4}),
+    ("127.0.0.31", {"behaviour": "flood", "rate": 50, "duration": 1}),
 ]
 
 
@@ -545,6 +546,20 @@ class UdpServerTest(LabCase):
         answer = exchange(request_datagram(72), self.center["127.0.0.14"], timeout=3)
         self.assertGreaterEqual(time.monotonic() - started, 0.9)
         self.assertEqual(struct.unpack_from("<H", open_reply(answer[0]), 20)[0], 73)
+
+    def test_flood_repeats_the_valid_reply_at_the_rate(self):
+        with socket.socket(socket.AF_INET, UDP) as sock:
+            sock.bind(("127.0.0.1", 0))
+            sock.settimeout(2)
+            sock.sendto(request_datagram(1), self.center["127.0.0.31"])
+            times = []
+            while len(times) < 50:
+                datagram, _ = sock.recvfrom(2048)
+                self.assertEqual(struct.unpack_from("<H", open_reply(datagram), 20)[0], 2)
+                times.append(time.monotonic())
+            sock.settimeout(0.5)
+            self.assertRaises(socket.timeout, sock.recvfrom, 2048)
+        self.assertGreater(times[-1] - times[0], 0.7)  # spread over the second, not a burst
 
     def test_other_address_answers_from_the_given_address(self):
         datagram, sender = exchange(request_datagram(1), self.center["127.0.0.15"])

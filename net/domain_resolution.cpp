@@ -1,7 +1,8 @@
 // Resolves the maker's host names one after the other, logging every address, and notes which
-// addresses of the center server host are listed center servers. A lookup that blocks is cut
-// short by TIMER_DNS: the window thread then goes on with the next host while the blocked one
-// finishes by itself.
+// addresses of the center server host are listed center servers. No lookup runs on the window
+// thread: the chain starts on the worker, and when a lookup blocks past TIMER_DNS the window
+// thread logs the time-out and hands the next host to a thread of its own. The blocked lookup
+// is abandoned: whatever it answers later is dropped.
 #include "net/domain_resolution.h"
 
 #include "app/ansi_text.h"
@@ -12,17 +13,30 @@
 #include "run/check_run.h"
 #include "run/log_sink.h"
 
-#include <algorithm>
+#include <process.h>
+
 #include <atomic>
 
 namespace {
 
 constexpr UINT DNS_TIMEOUT_MS = 5000;
 constexpr int CENTER_HOST = 1;
+constexpr unsigned HOST_SLOTS = 8; // a lookup's ticket keeps its host index below this
 
-// Index of the next host to look up. Taking a host reads and advances it in one step, so the
-// worker's chain and the time-out path never take the same host.
+// Index of the next host to look up. Taking a host reads and advances it in one step, so no
+// two chains take the same host.
 std::atomic<int> DnsPosition;
+
+// The ticket of the lookup that TIMER_DNS is armed for, 0 when none: a serial number times
+// HOST_SLOTS plus the host index. Whichever takes it first, the lookup's answer or the
+// time-out, owns the outcome; the other finds it gone and does nothing.
+std::atomic<unsigned> LookupInFlight;
+std::atomic<unsigned> LookupSerial;
+
+struct Lookup {
+    unsigned run;
+    int index;
+};
 
 void LogAddresses(const std::string& name, const hostent* host) {
     const std::wstring wideName = AnsiToWide(name);
@@ -41,44 +55,75 @@ void LogAddresses(const std::string& name, const hostent* host) {
     }
 }
 
-void ResolveHost(const std::string& name);
-
-void ResolveNextHost() {
-    if (!RunIsCurrent())
-        return;
+bool TakeNextHost(unsigned run, Lookup* lookup) {
+    if (run != CurrentRun)
+        return false;
     const int index = DnsPosition.fetch_add(1);
-    if (index < DOMAIN_COUNT)
-        ResolveHost(DomainList[index]);
+    if (index >= DOMAIN_COUNT)
+        return false;
+    *lookup = {run, index};
+    return true;
 }
 
-void ResolveHost(const std::string& name) {
-    const std::wstring wideName = AnsiToWide(name);
-    WriteLog(LOG_STAMP, ROW_NONE, L"开始解析域名%s.....\r\n", wideName.c_str());
-    WriteLog(0, ROW_NONE, L"-------------------------------------\r\n");
-    SetTimer(MainWindow, TIMER_DNS, DNS_TIMEOUT_MS, nullptr);
-    const hostent* host = gethostbyname(name.c_str());
-    if (!RunIsCurrent())
-        return; // a new run started while this lookup was blocked
-    LogAddresses(name, host);
-    KillTimer(MainWindow, TIMER_DNS);
-    WriteLog(0, ROW_NONE, L"------------------------------------\r\n");
-    WriteLog(LOG_STAMP, ROW_NONE, L"完成解析域名%s\r\n\r\n", wideName.c_str());
-    ResolveNextHost();
+// Looks the hosts up on the calling thread, one after the other, until a lookup is abandoned
+// or no host is left. Never called on the window thread.
+void ResolveChain(Lookup lookup) {
+    do {
+        const std::string& name = DomainList[lookup.index];
+        const std::wstring wideName = AnsiToWide(name);
+        WriteLog(LOG_STAMP, ROW_NONE, L"开始解析域名%s.....\r\n", wideName.c_str());
+        WriteLog(0, ROW_NONE, L"-------------------------------------\r\n");
+        unsigned ticket = (++LookupSerial) * HOST_SLOTS + lookup.index;
+        LookupInFlight = ticket;
+        SetTimer(MainWindow, TIMER_DNS, DNS_TIMEOUT_MS, nullptr);
+        const hostent* host = gethostbyname(name.c_str());
+        if (!LookupInFlight.compare_exchange_strong(ticket, 0) || lookup.run != CurrentRun)
+            return; // timed out, or a new run started, while the lookup was blocked
+        KillTimer(MainWindow, TIMER_DNS);
+        LogAddresses(name, host);
+        WriteLog(0, ROW_NONE, L"------------------------------------\r\n");
+        WriteLog(LOG_STAMP, ROW_NONE, L"完成解析域名%s\r\n\r\n", wideName.c_str());
+    } while (TakeNextHost(lookup.run, &lookup));
+}
+
+unsigned __stdcall LookupThread(void* argument) {
+    auto* lookup = static_cast<Lookup*>(argument);
+    ResolveChain(*lookup);
+    delete lookup;
+    return 0;
+}
+
+// Goes on with the chain on a new thread, which ends by itself.
+void ResolveOnNewThread(const Lookup& lookup) {
+    auto* job = new Lookup(lookup);
+    const uintptr_t thread = _beginthreadex(nullptr, 0, LookupThread, job, 0, nullptr);
+    if (thread)
+        CloseHandle(reinterpret_cast<HANDLE>(thread));
+    else
+        delete job;
 }
 
 } // namespace
 
 void StartDomainResolution() {
-    ResolveNextHost();
+    Lookup first;
+    if (RunIsCurrent() && TakeNextHost(CurrentRun, &first))
+        ResolveChain(first);
 }
 
 void OnDnsTimeout() {
-    const int last = std::min<int>(DnsPosition, DOMAIN_COUNT) - 1;
-    if (last >= 0)
-        WriteLog(0, ROW_NONE, L"%s 域名解析超时\r\n", AnsiToWide(DomainList[last]).c_str());
-    ResolveNextHost();
+    KillTimer(MainWindow, TIMER_DNS); // the next lookup arms it again
+    const unsigned ticket = LookupInFlight.exchange(0);
+    if (ticket == 0)
+        return; // the lookup answered just before its time-out came through
+    const int index = static_cast<int>(ticket % HOST_SLOTS);
+    WriteLog(0, ROW_NONE, L"%s 域名解析超时\r\n", AnsiToWide(DomainList[index]).c_str());
+    Lookup next;
+    if (TakeNextHost(CurrentRun, &next))
+        ResolveOnNewThread(next);
 }
 
 void ResetDomainResolution() {
     DnsPosition = 0;
+    LookupInFlight = 0;
 }

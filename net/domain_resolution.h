@@ -4,7 +4,8 @@
 // Resolves every host of DomainList in turn (worker thread); returns when its chain ends.
 void StartDomainResolution();
 
-// TIMER_DNS: the lookup under way took over 5 s; go on with the next host on this thread.
+// TIMER_DNS: the lookup under way took over 5 s; abandon it and go on with the next host on
+// a thread of its own.
 void OnDnsTimeout();
 
 // Forgets the previous run's position.

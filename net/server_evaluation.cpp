@@ -11,6 +11,7 @@
 #include "net/hosts_repair.h"
 #include "net/request_frames.h"
 #include "net/server_tests.h"
+#include "report/report_sending.h"
 #include "run/log_sink.h"
 #include "system/os_version_check.h"
 
@@ -149,6 +150,6 @@ void EvaluateServerTests(bool) {
     EnableWindow(ReportButton, TRUE);
     if (CloseRequested) {
         WriteLog(LOG_STAMP | LOG_SEND, ROW_NONE, L"开始发送检测日志及反馈\r\n");
-        DestroyWindow(MainWindow);
+        CloseAfterUpload();
     }
 }

@@ -1,10 +1,15 @@
 // WriteLog and the store of report lines it keeps. Runs on the worker thread and on the
 // user-interface thread; the store is guarded by one lock, which is never held while a
 // message is sent or the report is uploaded (both may come back into WriteLog).
+// The log pane is cheap to write to: lines are queued and shown by the window thread in
+// batches, whatever thread wrote them, and the pane repaints once when the window is idle
+// instead of after every line. A burst of lines (a server flooding replies) thus costs one
+// append, and the window's timers and notifications keep their turn.
 #include "run/log_sink.h"
 
+#include "app/ids.h"
 #include "app/main_window.h"
-#include "report/log_upload.h"
+#include "report/report_sending.h"
 #include "run/log_text.h"
 
 #include <richedit.h>
@@ -21,6 +26,9 @@ static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows wide text is UTF-16"
 std::mutex ReportLock; // guards ReportLines and ReportBytes
 ReportLineMap ReportLines;
 uint64_t ReportBytes;
+
+std::mutex PendingLock;   // guards PendingText
+std::wstring PendingText; // lines not yet in the pane
 
 std::u16string ToU16(const wchar_t* text) {
     return reinterpret_cast<const char16_t*>(text);
@@ -71,15 +79,32 @@ void SendReport() {
     const size_t length =
         AssembleReport(ReportLines, ToU16(qq.c_str()), ToU16(problem.c_str()), buffer, capacity);
     hold.unlock();
-    if (UploadReport(buffer, length))
-        ReportSent = true;
-    HeapFree(GetProcessHeap(), 0, buffer);
+    StartReportUpload(buffer, length);
 }
 
 // The bar holds one line: the line end would be drawn as boxes.
 void SetStatusText(const std::wstring& line) {
     const size_t end = line.find_last_not_of(L"\r\n");
     SetWindowTextW(StatusBar, line.substr(0, end == std::wstring::npos ? 0 : end + 1).c_str());
+}
+
+// Lines wait for the window thread, which is told once per batch.
+void QueueForLogView(const std::wstring& text) {
+    bool first;
+    {
+        std::lock_guard<std::mutex> hold(PendingLock);
+        first = PendingText.empty();
+        PendingText += text;
+    }
+    if (first)
+        PostMessageW(MainWindow, WM_LOG_PENDING, 0, 0);
+}
+
+std::wstring TakePendingText() {
+    std::lock_guard<std::mutex> hold(PendingLock);
+    std::wstring text;
+    text.swap(PendingText);
+    return text;
 }
 
 } // namespace
@@ -90,10 +115,21 @@ void AppendToLogView(const std::wstring& text) {
                  reinterpret_cast<LPARAM>(&end));
     if (start != end)
         return; // the user is selecting text: leave the pane alone
+    // Drawing is held back while the text goes in and scrolls; the pane is repainted once,
+    // when the window has nothing else to do.
+    SendMessageW(LogView, WM_SETREDRAW, FALSE, 0);
     const LRESULT before = SendMessageW(LogView, EM_GETLINECOUNT, 0, 0);
     SendMessageW(LogView, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
     const LRESULT after = SendMessageW(LogView, EM_GETLINECOUNT, 0, 0);
     SendMessageW(LogView, EM_LINESCROLL, 0, after - before);
+    SendMessageW(LogView, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(LogView, nullptr, FALSE);
+}
+
+void ShowPendingLogLines() {
+    const std::wstring text = TakePendingText();
+    if (!text.empty() && LogView && IsWindow(LogView))
+        AppendToLogView(text);
 }
 
 void WriteLog(unsigned flags, int row, const wchar_t* format, ...) {
@@ -109,7 +145,7 @@ void WriteLog(unsigned flags, int row, const wchar_t* format, ...) {
     if (row != ROW_NONE)
         StoreLine(line, row);
     if (LogView && IsWindow(LogView))
-        AppendToLogView(display);
+        QueueForLogView(display);
     OutputDebugStringW(ToWide(line).c_str());
     if (flags & LOG_SEND)
         SendReport();
@@ -128,6 +164,7 @@ std::vector<std::wstring> StoredLinesOfRow(int row) {
 }
 
 void ResetReportLines() {
+    TakePendingText();
     std::lock_guard<std::mutex> hold(ReportLock);
     ReportLines.clear();
     ReportBytes = 0;

@@ -16,10 +16,15 @@ extern bool ReportSent;
 void WriteLog(unsigned flags, int row, const wchar_t* format, ...);
 
 // Appends text to the log pane at the caret, unless the user has selected text there.
+// Window thread only.
 void AppendToLogView(const std::wstring& text);
+
+// WM_LOG_PENDING: shows the lines written since the last time, in the order they came.
+void ShowPendingLogLines();
 
 // The lines stored for one row, in report order.
 std::vector<std::wstring> StoredLinesOfRow(int row);
 
-// Forgets the stored lines and their byte count (start of a check run).
+// Forgets the stored lines, their byte count and the lines still waiting for the pane (start
+// of a check run, which clears the pane).
 void ResetReportLines();

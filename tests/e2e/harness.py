@@ -6,14 +6,17 @@ ctest passes the paths of the program and the driver in MENDURO_EXE and MENDURO_
 import json
 import os
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 WINE = os.environ.get('WINE', '/usr/lib/wine/wine64')
 EXE = os.environ.get('MENDURO_EXE', '')
 DRIVER = os.environ.get('MENDURO_DRIVER', '')
+PROBE = os.environ.get('MENDURO_PROBE', '')
 ARTIFACTS = os.environ.get('MENDURO_ARTIFACTS', '/tmp/menduro-artifacts')
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), '..', '..'))
 SETTINGS_KEY = r'HKEY_CURRENT_USER\Software\Orvane\Menduro'
@@ -88,6 +91,81 @@ def set_host_names(names):
             f.write(f'{address} {name}\n')
 
 
+class AnswerProbe:
+    """Times the window's answers to WM_NULL from another process, every 50 ms, from before
+    the window exists until stop(). An answer still awaited counts from when it was asked."""
+
+    def __init__(self, class_name='MENDURO'):
+        self._process = subprocess.Popen([WINE, PROBE, 'latency', class_name],
+                                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                         text=True)
+        self.answers = []  # answer times in ms, one per answered WM_NULL
+        self._last = time.monotonic()
+        self._reader = threading.Thread(target=self._read, daemon=True)
+        self._reader.start()
+
+    def _read(self):
+        for line in self._process.stdout:
+            answer = float(line.split()[1])
+            self._last = time.monotonic()
+            if answer >= 0:
+                self.answers.append(answer)
+
+    def stop(self):
+        """Ends the probe; returns the worst answer time in ms (a pending one included)."""
+        pending = (time.monotonic() - self._last) * 1000
+        if self._process.poll() is None:
+            self._process.kill()
+        self._process.wait()
+        self._reader.join(timeout=5)
+        return max(self.answers + [pending - 100])  # less one sampling period
+
+
+class DeadNameServer:
+    """A name server that reads every query and never answers, on a loopback address named
+    by the session's own resolv.conf: every look-up of a name the hosts file lacks blocks."""
+
+    def __init__(self, address='127.0.0.53'):
+        self._socket = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self._socket.bind((address, 53))
+        threading.Thread(target=self._swallow, daemon=True).start()
+        with open('/etc/resolv.conf', 'w') as f:
+            f.write(f'nameserver {address}\n')
+
+    def _swallow(self):
+        try:
+            while True:
+                self._socket.recv(4096)
+        except OSError:
+            pass
+
+    def stop(self):
+        with open('/etc/resolv.conf', 'w'):
+            pass
+        self._socket.close()
+
+
+class DroppingServer:
+    """A TCP server that takes no connection: it listens with backlog 0, never accepts, and
+    fills its own queue, so that further connection attempts hang."""
+
+    def __init__(self, address, port):
+        self._listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self._listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self._listener.bind((address, port))
+        self._listener.listen(0)
+        self._fillers = []
+        for _ in range(3):
+            filler = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            filler.setblocking(False)
+            filler.connect_ex((address, port))
+            self._fillers.append(filler)
+
+    def stop(self):
+        for s in self._fillers + [self._listener]:
+            s.close()
+
+
 class Lab:
     """The lab's stand-in servers, started from a scenario, with what they observed."""
 
@@ -155,7 +233,10 @@ class Program:
         self.process = subprocess.Popen([WINE, exe], stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL)
         self.driver = Driver()
-        self.driver('wait', 20000)
+        # The first program of a fresh prefix takes about 10 s to show its window, far more
+        # while other sessions start beside it; a program killed before it showed can leave
+        # the session unable to show any later window.
+        self.driver('wait', 60000)
 
     def state(self):
         return self.driver('state')

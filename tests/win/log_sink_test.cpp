@@ -2,7 +2,9 @@
 // the masked pane text, the selection rule, the line cut and the report it hands to the
 // upload.
 #include "app/main_window.h"
+#include "app/window_proc.h"
 #include "report/log_upload.h"
+#include "report/report_sending.h"
 #include "run/log_sink.h"
 
 #include <richedit.h>
@@ -19,10 +21,31 @@ std::vector<uint8_t> UploadedReport;
 bool UploadSucceeds;
 int Uploads;
 
+// Handles every message already waiting for the window thread.
+void PumpWaiting() {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageW(&message);
+}
+
 std::wstring TextOf(HWND control) {
     std::wstring text(GetWindowTextLengthW(control) + 1, L'\0');
     text.resize(GetWindowTextW(control, &text[0], static_cast<int>(text.size())));
     return text;
+}
+
+// Handles the window thread's messages until `done` holds, for at most five seconds.
+template <typename Condition> bool PumpUntil(Condition done) {
+    const DWORD start = GetTickCount();
+    while (!done()) {
+        if (GetTickCount() - start > 5000)
+            return false;
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&message);
+        Sleep(1);
+    }
+    return true;
 }
 
 // The pane keeps paragraph ends as CR; compare line texts without their line ends.
@@ -40,11 +63,15 @@ class LogSink : public ::testing::Test {
         LoadLibraryW(L"Riched20.dll");
         INITCOMMONCONTROLSEX classes = {sizeof classes, ICC_BAR_CLASSES};
         InitCommonControlsEx(&classes);
+        WNDCLASSW windowClass = {};
+        windowClass.lpfnWndProc = MainWindowProc; // the real handlers of the sink's messages
+        windowClass.lpszClassName = L"log sink test";
+        RegisterClassW(&windowClass);
     }
 
     void SetUp() override {
-        MainWindow = CreateWindowExW(0, L"Static", L"log sink test", WS_OVERLAPPEDWINDOW, 0, 0, 600,
-                                     400, nullptr, nullptr, nullptr, nullptr);
+        MainWindow = CreateWindowExW(0, L"log sink test", L"log sink test", WS_OVERLAPPEDWINDOW, 0,
+                                     0, 600, 400, nullptr, nullptr, nullptr, nullptr);
         LogView = Child(L"RichEdit20W", ES_MULTILINE | ES_READONLY | WS_VSCROLL);
         StatusBar = Child(STATUSCLASSNAMEW, 0);
         QqEdit = Child(L"Edit", 0);
@@ -69,6 +96,7 @@ TEST_F(LogSink, FormatsWithTheWindowsRunTimeRules) {
              3.14159);
     const std::wstring expected = L"[宽字符] -5 7 ab 1099511627776     3.14\r\n";
     EXPECT_EQ(StoredLinesOfRow(ROW_OS), std::vector<std::wstring>{expected});
+    PumpWaiting();
     EXPECT_EQ(WithoutLineEnds(TextOf(LogView)), WithoutLineEnds(expected));
 }
 
@@ -90,14 +118,17 @@ TEST_F(LogSink, MaskedAddressIsOnlyDisplayed) {
     const std::vector<std::wstring> stored = StoredLinesOfRow(ROW_CENTER);
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_NE(stored[0].find(L"[10.0.0.1:8000] 发送失败\r\n"), std::wstring::npos);
+    PumpWaiting();
     EXPECT_NE(TextOf(LogView).find(L"[10.xxx.xxx.1:8000] 发送失败"), std::wstring::npos);
     EXPECT_NE(TextOf(StatusBar).find(L"[10.xxx.xxx.1:8000]"), std::wstring::npos);
 }
 
 TEST_F(LogSink, ASelectionInThePaneKeepsTheLineOutOfIt) {
     WriteLog(0, ROW_DISK, L"first\r\n");
+    PumpWaiting();
     SendMessageW(LogView, EM_SETSEL, 0, 3);
     WriteLog(0, ROW_DISK, L"second\r\n");
+    PumpWaiting();
     EXPECT_EQ(WithoutLineEnds(TextOf(LogView)), L"first");
     EXPECT_EQ(StoredLinesOfRow(ROW_DISK).size(), 2u);
 }
@@ -118,6 +149,7 @@ TEST_F(LogSink, SendHandsTheAssembledReportToTheUpload) {
     WriteLog(0, ROW_OS, L"a\r\n");
     WriteLog(0, ROW_NONE, L"not kept\r\n");
     WriteLog(LOG_STAMP | LOG_SEND, ROW_NONE, L"开始发送检测日志及反馈\r\n");
+    ASSERT_TRUE(PumpUntil([] { return !UploadInFlight(); }));
 
     const std::wstring expected = L"a\r\nb\r\nQQ:12345\r\nFeedback:播放卡顿\r\n";
     std::wstring sent(UploadedReport.size() / 2, L'\0');
@@ -129,10 +161,47 @@ TEST_F(LogSink, SendHandsTheAssembledReportToTheUpload) {
 
 TEST_F(LogSink, AFailedUploadLeavesTheReportUnsent) {
     UploadSucceeds = false;
-    WriteLog(LOG_STAMP | LOG_SEND, ROW_NONE, L"开始发送检测日志及反馈\r\n");
-    WriteLog(LOG_STAMP | LOG_SEND, ROW_NONE, L"开始发送检测日志及反馈\r\n");
+    for (int press = 0; press < 2; ++press) {
+        WriteLog(LOG_STAMP | LOG_SEND, ROW_NONE, L"开始发送检测日志及反馈\r\n");
+        ASSERT_TRUE(PumpUntil([] { return !UploadInFlight(); }));
+    }
     EXPECT_EQ(Uploads, 2);
     EXPECT_FALSE(ReportSent);
+}
+
+// Lines wait for the window thread and are shown in one batch, in the order they were
+// written, whichever thread wrote them.
+TEST_F(LogSink, LinesOfBothThreadsKeepTheirOrderInThePane) {
+    HANDLE worker = CreateThread(
+        nullptr, 0,
+        [](void*) -> DWORD {
+            WriteLog(0, ROW_OS, L"from the worker\r\n");
+            return 0;
+        },
+        nullptr, 0, nullptr);
+    WaitForSingleObject(worker, INFINITE);
+    CloseHandle(worker);
+    EXPECT_EQ(StoredLinesOfRow(ROW_OS).size(), 1u);
+
+    WriteLog(0, ROW_NONE, L"from the window\r\n");
+    EXPECT_EQ(TextOf(LogView), L"");
+    PumpWaiting();
+    EXPECT_EQ(WithoutLineEnds(TextOf(LogView)), L"from the workerfrom the window");
+}
+
+TEST_F(LogSink, ANewRunDropsLinesThatWaitForThePane) {
+    HANDLE worker = CreateThread(
+        nullptr, 0,
+        [](void*) -> DWORD {
+            WriteLog(0, ROW_NONE, L"old run\r\n");
+            return 0;
+        },
+        nullptr, 0, nullptr);
+    WaitForSingleObject(worker, INFINITE);
+    CloseHandle(worker);
+    ResetReportLines();
+    PumpWaiting();
+    EXPECT_EQ(TextOf(LogView), L"");
 }
 
 } // namespace

@@ -1,0 +1,127 @@
+"""The window keeps answering whatever the servers do: a name server that never answers, a
+report server that takes no connection, a center server that floods replies. The bounds are
+generous (seconds): they catch a blocked window, not a slow machine."""
+import re
+import time
+import unittest
+
+from harness import (HOST_NAMES, AnswerProbe, DeadNameServer, DroppingServer, Lab, LabCase,
+                     center, lab_settings, scenario, user, web)
+
+IDC_REPORT = 12000
+BLOCKED_MS = 1000      # a window that takes this long to answer is blocked
+UPLOAD_BOUND_S = 15
+SENT_LINE = '成功发送检测日志及反馈'
+DEAD_REPORT_ADDRESS, DEAD_REPORT_PORT = '127.0.0.4', 8080
+
+
+class WindowAnswers(LabCase, unittest.TestCase):
+    def start(self, *args, **kwargs):
+        program = super().start(*args, **kwargs)
+        self.addCleanup(self.exit_program, program)
+        return program
+
+    @staticmethod
+    def exit_program(program):
+        """Ends the program by its menu, so that no killed process stays behind in the
+        session for the next test."""
+        if program.process.poll() is None:
+            program.driver('command', 105)
+            program.wait_exit()
+
+    def watch_window(self):
+        probe = AnswerProbe()
+        self.addCleanup(probe.stop)
+        return probe
+
+    def assert_window_answered(self, probe):
+        self.assertGreater(len(probe.answers), 20)  # it did watch the window
+        self.assertLess(probe.stop(), BLOCKED_MS)
+
+    def test_a_name_server_that_never_answers_leaves_the_window_answering(self):
+        dead = DeadNameServer()
+        self.addCleanup(dead.stop)
+        probe = self.watch_window()
+        # Only the center server host is in the hosts file: the four others block.
+        program = self.start(scenario([center(0)], [user(0)]),
+                             host_names={HOST_NAMES[1]: '127.0.0.11'})
+        program.wait_log(f'{HOST_NAMES[4]} 域名解析超时', timeout=90)
+        state = self.wait_evaluated(timeout=60)
+        time.sleep(12)  # the abandoned look-ups give up meanwhile
+        self.assert_window_answered(probe)
+        log = program.state()['log']
+
+        starts = [log.index(f'开始解析域名{name}.....') for name in HOST_NAMES]
+        self.assertEqual(starts, sorted(starts))
+        for i in (0, 2, 3, 4):
+            timed_out = log.index(f'{HOST_NAMES[i]} 域名解析超时')
+            self.assertGreater(timed_out, starts[i])
+            if i < 4:
+                self.assertLess(timed_out, starts[i + 1])
+            # The late answer of an abandoned look-up changes nothing.
+            self.assertNotIn(f'{HOST_NAMES[i]} 解析失败', log)
+            self.assertNotIn(f'完成解析域名{HOST_NAMES[i]}\r', log)
+        self.assertIn('[1] : 127.0.0.11', log)
+        self.assertIn(f'完成解析域名{HOST_NAMES[1]}', log)
+        self.assertEqual(state['cells'][6][2], '通过(1/1)')
+
+    def start_with_dead_report_server(self):
+        dropping = DroppingServer(DEAD_REPORT_ADDRESS, DEAD_REPORT_PORT)
+        self.addCleanup(dropping.stop)
+        settings = dict(lab_settings(), ReportHost=f'{DEAD_REPORT_ADDRESS}:{DEAD_REPORT_PORT}')
+        program = self.start(scenario([center(0)]), settings=settings)
+        self.wait_evaluated()
+        return program, dropping
+
+    def test_an_upload_to_a_dead_report_server_gives_up_and_a_later_one_succeeds(self):
+        program, dropping = self.start_with_dead_report_server()
+        probe = self.watch_window()
+        time.sleep(3)  # the probe is up and watching
+        pressed = time.monotonic()
+        program.driver('command', IDC_REPORT)
+        self.assertFalse(program.state()['button']['enabled'])  # in flight
+        program.wait_for(lambda s: s['button']['enabled'], UPLOAD_BOUND_S + 15,
+                         'the upload to give up')
+        self.assertLess(time.monotonic() - pressed, UPLOAD_BOUND_S + 10)
+        self.assert_window_answered(probe)
+        self.assertNotIn(SENT_LINE, program.state()['log'])
+
+        dropping.stop()
+        back = Lab({'web': web(address=DEAD_REPORT_ADDRESS, port=DEAD_REPORT_PORT)})
+        self.addCleanup(back.stop)
+        program.driver('command', IDC_REPORT)
+        program.wait_log(SENT_LINE)
+        self.assertEqual(len(back.uploads()), 1)
+
+    def test_closing_after_a_run_with_a_dead_report_server_ends_within_the_bound(self):
+        program, _ = self.start_with_dead_report_server()
+        closed = time.monotonic()
+        program.driver('close')
+        time.sleep(1)
+        self.assertFalse(program.state()['visible'])  # gone from the screen at once
+        self.assertEqual(program.wait_exit(timeout=UPLOAD_BOUND_S + 15), 0)
+        self.assertLess(time.monotonic() - closed, UPLOAD_BOUND_S + 10)
+
+    def test_a_center_server_flooding_replies_neither_delays_the_run_nor_blocks_the_window(self):
+        probe = self.watch_window()
+        # 50 copies a second of each of its two replies: 100 replies a second.
+        self.start(scenario([center(0, behaviour='flood', rate=50, duration=30), center(1)],
+                            [user(0)]))
+        state = self.wait_evaluated(timeout=60)
+        # Read from the program's own stamp: reading the window state grows slow as the
+        # flood fills the pane.
+        stamp = re.search(r'\[([-\d]+ [:\d]+)\] 中心服务器 测试', state['log']).group(1)
+        evaluated_at = time.mktime(time.strptime(stamp, '%y-%m-%d %H:%M:%S'))
+        last_request = self.lab.datagrams()[-1]['time']
+        # Every reply is in, so the first finish tick, a second after the last request,
+        # evaluates.
+        self.assertLess(evaluated_at - (last_request + 1), 3)
+        time.sleep(5)  # still flooding
+        self.assert_window_answered(probe)
+        flood = [r for r in self.lab._records('sent.jsonl')
+                 if r['address'].startswith('127.0.0.11:')]
+        self.assertGreater(len(flood), 300)
+
+
+if __name__ == '__main__':
+    unittest.main()

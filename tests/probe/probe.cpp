@@ -1,0 +1,100 @@
+// Times a window program from outside, for the benchmark and the end-to-end tests.
+//   menduro_probe latency CLASS
+//       Every 50 ms sends WM_NULL to the top-level window of CLASS and prints one line
+//       "MS_SINCE_START ANSWER_MS" per answer (ANSWER_MS -1 while there is no such window).
+//       Runs until it is ended.
+//   menduro_probe start EXE CLASS shown|evaluated
+//       Starts EXE and prints the milliseconds until its window of CLASS is visible with its
+//       list filled (shown), or until the window's button is enabled (evaluated); then ends
+//       the program. Prints "-1" when that takes over 120 s.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+constexpr DWORD SAMPLE_PERIOD_MS = 50;
+constexpr UINT ANSWER_LIMIT_MS = 60000;
+constexpr double START_LIMIT_MS = 120000;
+
+double NowMs() {
+    static LARGE_INTEGER frequency;
+    if (!frequency.QuadPart)
+        QueryPerformanceFrequency(&frequency);
+    LARGE_INTEGER counter;
+    QueryPerformanceCounter(&counter);
+    return 1000.0 * static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+int MeasureAnswers(const wchar_t* className) {
+    const double start = NowMs();
+    for (;;) {
+        HWND window = FindWindowW(className, nullptr);
+        double answerMs = -1;
+        if (window) {
+            const double sent = NowMs();
+            DWORD_PTR result;
+            if (SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, ANSWER_LIMIT_MS, &result))
+                answerMs = NowMs() - sent;
+            else if (IsWindow(window))
+                answerMs = ANSWER_LIMIT_MS;
+        }
+        printf("%.0f %.1f\n", NowMs() - start, answerMs);
+        fflush(stdout);
+        Sleep(SAMPLE_PERIOD_MS);
+    }
+}
+
+bool ListFilled(HWND window) {
+    HWND list = FindWindowExW(window, nullptr, WC_LISTVIEWW, nullptr);
+    return !list || SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) > 0;
+}
+
+bool Reached(HWND window, const std::wstring& what) {
+    if (!window || !IsWindowVisible(window))
+        return false;
+    if (what == L"shown")
+        return ListFilled(window);
+    HWND button = FindWindowExW(window, nullptr, L"Button", nullptr);
+    return button && IsWindowEnabled(button);
+}
+
+int MeasureStart(wchar_t* commandLine, const wchar_t* className, const std::wstring& what) {
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    const double start = NowMs();
+    if (!CreateProcessW(nullptr, commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process)) {
+        fprintf(stderr, "cannot start the program: %lu\n", GetLastError());
+        return 1;
+    }
+    double elapsed = -1;
+    while (NowMs() - start < START_LIMIT_MS) {
+        if (Reached(FindWindowW(className, nullptr), what)) {
+            elapsed = NowMs() - start;
+            break;
+        }
+        Sleep(2);
+    }
+    printf("%.0f\n", elapsed);
+    TerminateProcess(process.hProcess, 0);
+    WaitForSingleObject(process.hProcess, 10000);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return elapsed < 0 ? 1 : 0;
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    const std::wstring mode = argc > 1 ? argv[1] : L"";
+    if (mode == L"latency" && argc == 3)
+        return MeasureAnswers(argv[2]);
+    if (mode == L"start" && argc == 5)
+        return MeasureStart(argv[2], argv[3], argv[4]);
+    fprintf(stderr, "usage: menduro_probe latency CLASS | start EXE CLASS shown|evaluated\n");
+    return 2;
+}
