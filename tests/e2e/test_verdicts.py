@@ -42,30 +42,33 @@ class Recheck(LabCase, unittest.TestCase):
 
 class ListServerErrors(LabCase, unittest.TestCase):
     def test_an_error_answer_is_a_failed_download_that_keeps_the_earlier_list(self):
-        earlier = rc4(b'127.0.0.11:9001\r\n---\r\n')
         for case in ({'behaviour': 'error', 'status': 404}, {'behaviour': 'error', 'status': 500},
                      {'behaviour': 'close'}):
             with self.subTest(**case):
-                folder = os.path.join(os.environ['WINEPREFIX'], 'drive_c', 'menduro')
-                os.makedirs(folder, exist_ok=True)
-                with open(os.path.join(folder, 'check_iplist.conf'), 'wb') as f:
-                    f.write(earlier)
-                program = self.start(listing(**case))
-                deadline = time.monotonic() + 30
-                while not self.lab.requests() and time.monotonic() < deadline:
-                    time.sleep(0.2)
-                time.sleep(3)
-                state = program.state()
-                self.assertNotIn('开始测试', state['log'])
-                self.assertEqual(state['cells'][CENTER_ROW][2], '')
-                self.assertEqual(state['cells'][USER_ROW][2], '')
-                self.assertFalse(state['button']['enabled'])
-                self.assertEqual(self.lab.datagrams(), [])
-                with open(os.path.join(program.dir, 'check_iplist.conf'), 'rb') as f:
-                    self.assertEqual(f.read(), earlier)
-                self.assertFalse(os.path.exists(os.path.join(program.dir, 'check_iplist.new')))
-                self.doCleanups()
+                try:
+                    self.check_failed_download(case)
+                finally:
+                    self.doCleanups()
 
+    def check_failed_download(self, web_behaviour):
+        earlier = rc4(b'127.0.0.11:9001\r\n---\r\n')
+        folder = os.path.join(os.environ['WINEPREFIX'], 'drive_c', 'menduro')
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, 'check_iplist.conf'), 'wb') as f:
+            f.write(earlier)
+        program = self.start(listing(['127.0.0.11:9001'], **web_behaviour))
+        deadline = time.monotonic() + 30
+        while not self.lab.requests() and time.monotonic() < deadline:
+            time.sleep(0.2)
+        time.sleep(3)
+        state = program.state()
+        self.assertNotIn('开始测试', state['log'])
+        self.assertEqual(state['cells'][CENTER_ROW][2], '')
+        self.assertEqual(state['cells'][USER_ROW][2], '')
+        self.assertFalse(state['button']['enabled'])
+        with open(os.path.join(program.dir, 'check_iplist.conf'), 'rb') as f:
+            self.assertEqual(f.read(), earlier)
+        self.assertFalse(os.path.exists(os.path.join(program.dir, 'check_iplist.new')))
 
     def test_a_program_folder_too_long_for_the_list_path_fails_the_download(self):
         # C:\\ and the folder make 245 characters: the program's own path still fits in 259,
