@@ -40,6 +40,15 @@ class Recheck(LabCase, unittest.TestCase):
         self.assertNotEqual(first, second)
 
 
+    def test_closing_while_sending_ends_the_program_cleanly(self):
+        server = center(0)
+        program = self.start(listing([endpoint(server)] * 30) | {'center': [server]})
+        program.wait_log('中心服务器 开始测试')
+        time.sleep(1)
+        program.driver('close')
+        self.assertEqual(program.wait_exit(), 0)
+
+
 class ListServerErrors(LabCase, unittest.TestCase):
     def test_an_error_answer_is_a_failed_download_that_keeps_the_earlier_list(self):
         for case in ({'behaviour': 'error', 'status': 404}, {'behaviour': 'error', 'status': 500},
