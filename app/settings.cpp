@@ -24,11 +24,19 @@ const std::map<std::wstring, std::wstring>& Defaults() {
     return defaults;
 }
 
+// A stored REG_SZ need not end with a terminator: the zero-filled buffer, one character
+// longer than what is read into it, supplies one.
 bool ReadUserValue(const std::wstring& name, std::wstring* value) {
+    HKEY key;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, SETTINGS_KEY, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+        return false;
     wchar_t text[MAX_SETTING_CHARS] = {};
-    DWORD bytes = sizeof text - sizeof(wchar_t); // keep room for a terminator
-    if (RegGetValueW(HKEY_CURRENT_USER, SETTINGS_KEY, name.c_str(), RRF_RT_REG_SZ, nullptr, text,
-                     &bytes) != ERROR_SUCCESS)
+    DWORD type = 0;
+    DWORD bytes = sizeof text - sizeof(wchar_t);
+    const LONG status =
+        RegQueryValueExW(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(text), &bytes);
+    RegCloseKey(key);
+    if (status != ERROR_SUCCESS || type != REG_SZ)
         return false;
     *value = text;
     return true;

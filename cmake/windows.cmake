@@ -1,10 +1,19 @@
 # Windows build (i686 shipped, x86_64 run under wine64): the program, the test driver and the
 # end-to-end tests.
-add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601
-                        WINVER=0x0601
+# The shipped 32-bit program starts on Windows XP SP3, the 64-bit build on XP x64 and Server
+# 2003: the headers then hide every newer declaration from the compiler.
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+  set(MENDURO_WINNT 0x0502)
+else()
+  set(MENDURO_WINNT 0x0501)
+endif()
+add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=${MENDURO_WINNT}
+                        WINVER=${MENDURO_WINNT}
                         # The Windows run-time's printf rules: %s in a wide format is wide.
                         __USE_MINGW_ANSI_STDIO=0)
-add_link_options(-static -static-libgcc -static-libstdc++)
+# Optimised for size; unused code and data are dropped at link time.
+add_compile_options(-Os -ffunction-sections -fdata-sections)
+add_link_options(-static -static-libgcc -static-libstdc++ -Wl,--gc-sections)
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
@@ -42,17 +51,34 @@ target_compile_options(menduro_app PRIVATE -Wall -Wextra)
 target_link_libraries(menduro_app PUBLIC menduro_core comctl32 comdlg32 shlwapi shell32 ws2_32
                       urlmon ole32 uuid gdi32 user32 advapi32)
 
-add_executable(menduro WIN32 app/main.cpp report/log_upload.cpp res/menduro.rc)
+add_executable(menduro WIN32 app/main.cpp app/tick_count64.cpp report/log_upload.cpp res/menduro.rc)
 target_include_directories(menduro PRIVATE ${CMAKE_BINARY_DIR})
 target_compile_options(menduro PRIVATE -Wall -Wextra)
 target_link_options(menduro PRIVATE -municode)
 target_link_libraries(menduro PRIVATE menduro_app)
+# The shipped executable carries no debug information; it goes to menduro.debug beside it,
+# which a debugger finds through the debug link.
+add_custom_command(TARGET menduro POST_BUILD
+  COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:menduro> ${CMAKE_BINARY_DIR}/menduro.debug
+  COMMAND ${CMAKE_OBJCOPY} --strip-all --add-gnu-debuglink=${CMAKE_BINARY_DIR}/menduro.debug
+          $<TARGET_FILE:menduro>
+  WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+  VERBATIM)
 
 add_subdirectory(tests/driver)
 include(cmake/e2e.cmake)
 
+# The shipped 32-bit program must also start on Windows XP SP3.
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+  set(ALLOWED_IMPORTS "")
+else()
+  set(ALLOWED_IMPORTS ${CMAKE_SOURCE_DIR}/tests/xp_imports.txt)
+endif()
 add_test(NAME build.imports_only_system_dlls
-         COMMAND ${CMAKE_SOURCE_DIR}/tests/check_imports.sh ${CMAKE_OBJDUMP} $<TARGET_FILE:menduro>)
+         COMMAND ${CMAKE_SOURCE_DIR}/tests/check_imports.sh ${CMAKE_OBJDUMP} $<TARGET_FILE:menduro>
+                 ${ALLOWED_IMPORTS})
+add_test(NAME build.exe_under_1mib
+         COMMAND ${CMAKE_SOURCE_DIR}/tests/check_size.sh $<TARGET_FILE:menduro>)
 
 # Windows-side tests: GoogleTest built with mingw, run under wine64 in a fresh session.
 if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")

@@ -33,13 +33,13 @@ constexpr int LAST_PATIENT_TICK = 5;
 // The worker writes to the windows by sent messages, so it may be waiting for this thread:
 // wait for it while still handling the messages it sends, for at most STOP_WAIT_MS in all.
 void WaitForWorker(HANDLE thread) {
-    const ULONGLONG deadline = GetTickCount64() + STOP_WAIT_MS;
+    const DWORD start = GetTickCount();
     for (;;) {
-        const ULONGLONG now = GetTickCount64();
-        if (now >= deadline)
+        const DWORD elapsed = GetTickCount() - start; // unsigned: right across the wrap
+        if (elapsed >= STOP_WAIT_MS)
             return;
-        const DWORD woke = MsgWaitForMultipleObjects(
-            1, &thread, FALSE, static_cast<DWORD>(deadline - now), QS_SENDMESSAGE);
+        const DWORD woke =
+            MsgWaitForMultipleObjects(1, &thread, FALSE, STOP_WAIT_MS - elapsed, QS_SENDMESSAGE);
         if (woke != WAIT_OBJECT_0 + 1)
             return;
         MSG message;
