@@ -34,7 +34,10 @@ add_library(menduro_app STATIC
   app/settings.cpp
   app/shell_state.cpp
   app/window_proc.cpp
+  install/cache_directory.cpp
   install/installation_check.cpp
+  install/installation_discovery.cpp
+  install/local_service_check.cpp
   net/domain_resolution.cpp
   net/hosts_repair.cpp
   net/server_evaluation.cpp
@@ -49,7 +52,7 @@ add_library(menduro_app STATIC
 target_include_directories(menduro_app PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_options(menduro_app PRIVATE -Wall -Wextra)
 target_link_libraries(menduro_app PUBLIC menduro_core comctl32 comdlg32 shlwapi shell32 ws2_32
-                      urlmon ole32 uuid gdi32 user32 advapi32)
+                      urlmon ole32 uuid gdi32 user32 advapi32 version)
 
 add_executable(menduro WIN32 app/main.cpp app/tick_count64.cpp report/log_upload.cpp res/menduro.rc)
 target_include_directories(menduro PRIVATE ${CMAKE_BINARY_DIR})
@@ -66,6 +69,7 @@ add_custom_command(TARGET menduro POST_BUILD
   VERBATIM)
 
 add_subdirectory(tests/driver)
+add_subdirectory(tests/standins)
 include(cmake/e2e.cmake)
 
 # The shipped 32-bit program must also start on Windows XP SP3.

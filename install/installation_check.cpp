@@ -2,4 +2,114 @@
 // generations, with the repair of a missing cache directory.
 #include "install/installation_check.h"
 
+#include "app/result_list.h"
+#include "install/cache_directory.h"
+#include "install/installation_discovery.h"
+#include "run/check_run.h"
+#include "run/log_sink.h"
+
+#include <shlobj.h>
+
 std::wstring PlayerCachePath[3];
+
+namespace {
+
+constexpr wchar_t SEPARATOR[] = L"-------------------------------------\r\n";
+
+// What one call found over both generations.
+struct InstallationFindings {
+    bool installed;
+    bool cacheWritable; // a cache directory passed its first write test
+    bool cacheRepaired; // a re-created cache directory passed the second test
+};
+
+const wchar_t* ExecutableOf(PlayerGeneration generation) {
+    return generation == GENERATION_V2 ? L"\\orvaneplayerbrowser.exe" : L"\\OrvanePlayer.exe";
+}
+
+void LogVersion(PlayerGeneration generation, const std::wstring& installDir) {
+    FileVersion version = {0, 0, 0, 0};
+    GetExeFileVersion(installDir + ExecutableOf(generation), version);
+    WriteLog(0, ROW_VERSION, L"%s 版本: %u.%u.%u.%u\r\n", GenerationLabel(generation),
+             static_cast<unsigned>(version.major), static_cast<unsigned>(version.minor),
+             static_cast<unsigned>(version.build), static_cast<unsigned>(version.revision));
+}
+
+// Creates the directory (and its missing parents) again. An existing directory is left as
+// it is: the call then fails and its security is not touched.
+bool RecreateCacheDir(const std::wstring& cacheDir) {
+    LowIntegritySecurity security;
+    SHCreateDirectoryExW(nullptr, cacheDir.c_str(), MakeLowIntegritySecurity(security));
+    ReleaseLowIntegritySecurity(security);
+    return TestDirWritable(cacheDir);
+}
+
+void CheckCacheDir(PlayerGeneration generation, InstallationFindings& findings) {
+    std::wstring cacheDir;
+    if (!FindCacheDir(generation, cacheDir))
+        return;
+    PlayerCachePath[generation] = cacheDir;
+    const wchar_t* label = GenerationLabel(generation);
+    if (TestDirWritable(cacheDir)) {
+        findings.cacheWritable = true;
+        WriteLog(0, ROW_CACHE_DIR, L"%s 缓存路径: %s(可写)\r\n", label, cacheDir.c_str());
+        return;
+    }
+    WriteLog(3, ROW_CACHE_DIR, L"%s 缓存路径: %s(不可写)\r\n", label, cacheDir.c_str());
+    if (RecreateCacheDir(cacheDir))
+        findings.cacheRepaired = true;
+}
+
+void CheckGeneration(PlayerGeneration generation, InstallationFindings& findings) {
+    std::wstring installDir;
+    if (!FindInstallDir(generation, installDir))
+        return;
+    findings.installed = true;
+    WriteLog(0, ROW_INSTALL_DIR, L"%s 安装路径: %s\r\n", GenerationLabel(generation),
+             installDir.c_str());
+    LogVersion(generation, installDir);
+    CheckCacheDir(generation, findings);
+}
+
+void SetInstallationRows(const InstallationFindings& findings) {
+    if (!findings.installed) {
+        SetRowCell(ROW_VERSION, CELL_RESULT, L"未通过");
+        WriteLog(3, ROW_VERSION, L"没有任何影音安装在此机器上\r\n");
+        return;
+    }
+    for (const int row : {ROW_VERSION, ROW_INSTALL_DIR}) {
+        SetRowCell(row, CELL_RESULT, L"通过");
+        SetRowCell(row, CELL_DETAILS, L"详情");
+    }
+    if (PlayerCachePath[GENERATION_V1].empty() && PlayerCachePath[GENERATION_V2].empty()) {
+        WriteLog(3, ROW_CACHE_DIR, L"缓存路径未创建\r\n");
+        SetRowCell(ROW_CACHE_DIR, CELL_RESULT, L"提示");
+        SetRowCell(ROW_CACHE_DIR, CELL_DETAILS, L"详情");
+        return;
+    }
+    SetRowCell(ROW_CACHE_DIR, CELL_RESULT, findings.cacheWritable ? L"通过" : L"未通过");
+    SetRowCell(ROW_CACHE_DIR, CELL_DETAILS, L"详情");
+    if (findings.cacheWritable)
+        return;
+    WriteLog(0, ROW_CACHE_DIR, L"缓存目录不可写！- %s\r\n",
+             findings.cacheRepaired ? L"修复成功" : L"修复失败");
+    SetRowCell(ROW_CACHE_DIR, CELL_REPAIR, findings.cacheRepaired ? L"已修复" : L"修复失败");
+}
+
+} // namespace
+
+void CheckInstallation() {
+    WriteLog(LOG_STAMP, ROW_NONE, L"开始检测安装信息...\r\n");
+    WriteLog(0, ROW_NONE, SEPARATOR);
+    InstallationFindings findings = {};
+    for (const PlayerGeneration generation : {GENERATION_V2, GENERATION_V1}) {
+        if (!RunIsCurrent())
+            return;
+        CheckGeneration(generation, findings);
+    }
+    if (!RunIsCurrent())
+        return;
+    SetInstallationRows(findings);
+    WriteLog(0, ROW_NONE, SEPARATOR);
+    WriteLog(LOG_STAMP, ROW_NONE, L"安装信息检测完成\r\n\r\n");
+}

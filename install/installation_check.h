@@ -8,3 +8,6 @@
 // 2 = "V2.0"; index 0 is unused). Empty until found; a value found once is kept for the
 // process, so a later run that finds none still knows it. Written and read on the worker only.
 extern std::wstring PlayerCachePath[3];
+
+// Reports both generations ("V2.0" first) and sets the result list's rows 1 to 3.
+void CheckInstallation();

@@ -6,6 +6,8 @@
 #include "app/main_window.h"
 #include "app/settings.h"
 #include "app/shell_state.h"
+#include "install/installation_check.h"
+#include "install/local_service_check.h"
 #include "net/domain_resolution.h"
 #include "net/server_evaluation.h"
 #include "net/server_exchange.h"
@@ -52,7 +54,7 @@ thread_local unsigned WorkerRun; // the run of this worker thread; 0 on the wind
 // The local checks, then the download; on success the server list and the server tests.
 void RunChecks() {
     using Check = void (*)();
-    const Check localChecks[] = {CheckOsVersion};
+    const Check localChecks[] = {CheckOsVersion, CheckInstallation, CheckLocalService};
     for (const Check check : localChecks) {
         if (!RunIsCurrent())
             return;

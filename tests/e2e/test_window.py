@@ -7,6 +7,9 @@ from images import Bitmap
 
 IDM_EXIT = 105
 OS_ROW = 10
+# Items the first run's local checks fill on a machine without the player: "当前版本",
+# "后台存活", "后台通讯" and the system version.
+FILLED_BY_FIRST_RUN = {1, 4, 5, OS_ROW}
 
 
 class FreshWindow(unittest.TestCase):
@@ -20,9 +23,9 @@ class FreshWindow(unittest.TestCase):
         self.assertEqual(state['columns'], ['描述', '重要性', '检测结果', '详情', '修复'])
         self.assertEqual(state['itemCount'], 14)
         self.assertEqual([tuple(cells[:2]) for cells in state['cells']], LIST_ROWS)
-        # The first run starts at once; its first check fills the system version row.
+        # The first run starts at once and fills a few rows.
         for item, cells in enumerate(state['cells']):
-            if item != OS_ROW:
+            if item not in FILLED_BY_FIRST_RUN:
                 self.assertEqual(cells[2:], ['', '', ''], f'item {item}')
         self.assertEqual(state['labels'], ['请输入您的QQ：', '请输入您遇到的问题：'])
         self.assertEqual(state['edits'], ['', ''])
@@ -69,6 +72,9 @@ class FreshWindow(unittest.TestCase):
             (6, 3, '详情', blue),
             (7, 4, '已修复', magenta),
         ]
+        # The first run's local checks write some of these cells: let them end first.
+        self.program.wait_for(lambda s: s['log'].count('本机服务检测完成') == 2, 30,
+                              'the local checks')
         for item, sub, text, _ in cases:
             self.program.driver('setcell', item, sub, text)
         path, shot = self.program.screenshot('result-colours')

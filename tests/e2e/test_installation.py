@@ -1,0 +1,161 @@
+"""Rows 1 to 3 ("当前版本", "安装目录", "缓存目录") and their log lines for the player
+installations a user may have: none, one generation, both, a cache directory that is
+missing or cannot be written, an executable without a version resource, and a re-check."""
+import os
+import shutil
+import subprocess
+import unittest
+
+from harness import Program, lab_settings, to_windows_path
+from player import (VERSIONS, config_file, install, install_dir, linux_path, uninstall_all,
+                    write_config)
+
+DONE = '安装信息检测完成'
+NOT_WRITABLE = '缓存目录不可写！- '
+IDM_RECHECK = 32778
+
+
+def make_dir(windows_path):
+    os.makedirs(linux_path(windows_path), exist_ok=True)
+
+
+def make_read_only_dir(windows_path):
+    """A directory nobody can create files in, root included: a read-only bind mount of
+    itself, in the session's private mount namespace."""
+    path = linux_path(windows_path)
+    os.makedirs(path, exist_ok=True)
+    subprocess.run(['mount', '--bind', path, path], check=True)
+    subprocess.run(['mount', '-o', 'remount,bind,ro', path], check=True)
+    return path
+
+
+class Installation(unittest.TestCase):
+    # name, set-up, cells of rows 1 to 3 (result, details, repair), lines logged in this
+    # order, texts never logged.
+    CASES = [
+        ('nothing installed', [],
+         [('未通过', '', ''), ('', '', ''), ('', '', '')],
+         ['没有任何影音安装在此机器上'],
+         ['安装路径', '版本:', '缓存路径']),
+        ('only V1.0, no configuration file', [('install', 1)],
+         [('通过', '详情', ''), ('通过', '详情', ''), ('提示', '详情', '')],
+         [f'V1.0 安装路径: {install_dir(1)}\r\n', f'V1.0 版本: {VERSIONS[1]}\r\n',
+          '缓存路径未创建\r\n'],
+         ['V2.0', '没有任何影音', '缓存路径:']),
+        ('V2.0 writable, V1.0 not', [
+            ('install', 2), ('install', 1), ('dir', 'C:\\cache\\v2'),
+            ('config', 2, 'C:\\cache\\v2'), ('config', 1, 'C:\\cache\\gone\\v1')],
+         [('通过', '详情', ''), ('通过', '详情', ''), ('通过', '详情', '')],
+         [f'V2.0 安装路径: {install_dir(2)}\r\n', f'V2.0 版本: {VERSIONS[2]}\r\n',
+          'V2.0 缓存路径: C:\\cache\\v2(可写)\r\n',
+          f'V1.0 安装路径: {install_dir(1)}\r\n', f'V1.0 版本: {VERSIONS[1]}\r\n',
+          'V1.0 缓存路径: C:\\cache\\gone\\v1(不可写)\r\n'],
+         [NOT_WRITABLE, '修复成功', '缓存路径未创建']),
+        ('cache directory deleted, created again', [
+            ('install', 2), ('config', 2, 'C:\\cache\\deleted\\v2')],
+         [('通过', '详情', ''), ('通过', '详情', ''), ('未通过', '详情', '已修复')],
+         ['V2.0 缓存路径: C:\\cache\\deleted\\v2(不可写)\r\n', NOT_WRITABLE + '修复成功\r\n'],
+         ['修复失败']),
+        ('cache directory that cannot be written', [
+            ('install', 2), ('read-only dir', 'C:\\cache\\locked'),
+            ('config', 2, 'C:\\cache\\locked')],
+         [('通过', '详情', ''), ('通过', '详情', ''), ('未通过', '详情', '修复失败')],
+         ['V2.0 缓存路径: C:\\cache\\locked(不可写)\r\n', NOT_WRITABLE + '修复失败\r\n'],
+         ['修复成功']),
+        ('executable without a version resource, empty cache value', [
+            ('install', 2, 'player_without_version.exe'), ('config', 2, '')],
+         [('通过', '详情', ''), ('通过', '详情', ''), ('提示', '详情', '')],
+         # An empty value probes the current drive's root, whatever that gives.
+         ['V2.0 版本: 0.0.0.0\r\n', 'V2.0 缓存路径: (', '缓存路径未创建\r\n'],
+         ['修复']),
+    ]
+
+    def test_rows_and_lines_by_installation(self):
+        for name, steps, cells, lines, absent in self.CASES:
+            with self.subTest(name):
+                self.set_up_player(steps)
+                state = self.run_program()
+                for row, expected in enumerate(cells, start=1):
+                    self.assertEqual(tuple(state['cells'][row][2:5]), expected, f'row {row}')
+                self.assert_in_order(state['log'], lines)
+                section = self.section(state['log'])
+                for text in absent:
+                    self.assertNotIn(text, section)
+
+    def test_missing_cache_directories_are_created_again(self):
+        # Both generations' directories are missing, one below a missing parent.
+        self.set_up_player([('install', 2), ('install', 1),
+                            ('config', 2, 'C:\\cache\\new\\deep\\v2'),
+                            ('config', 1, 'C:\\cache\\v1')])
+        state = self.run_program()
+        self.assertEqual(state['cells'][3][2:5], ['未通过', '详情', '已修复'])
+        for folder in ('C:\\cache\\new\\deep\\v2', 'C:\\cache\\v1'):
+            self.assertTrue(os.path.isdir(linux_path(folder)), folder)
+            self.assertEqual(os.listdir(linux_path(folder)), [], 'the probe is deleted')
+
+    def setUp(self):
+        self.mounts = []
+
+    def tearDown(self):
+        self.reset()
+
+    def reset(self):
+        uninstall_all()
+        for path in self.mounts:
+            subprocess.run(['umount', path], check=True)
+        self.mounts = []
+        shutil.rmtree(linux_path('C:\\cache'), ignore_errors=True)
+
+    def test_recheck_after_a_repair_reads_a_configuration_file_held_open(self):
+        self.set_up_player([('install', 2), ('config', 2, 'C:\\cache\\v2')])
+        program = Program(lab_settings())
+        self.addCleanup(program.close)
+        state = program.wait_log(DONE)
+        self.assertEqual(state['cells'][3][2:5], ['未通过', '详情', '已修复'])
+        # The player keeps its configuration file open while it runs.
+        program.driver('holdfile', to_windows_path(config_file(2)))
+        program.driver('command', IDM_RECHECK)
+        state = program.wait_log('V2.0 缓存路径: C:\\cache\\v2(可写)\r\n')
+        state = program.wait_log(DONE)
+        self.assertEqual(state['log'].count(DONE), 1)
+        self.assertNotIn(NOT_WRITABLE, state['log'])
+        # A run sets the repair column only when it repairs: the earlier word stays.
+        self.assertEqual(state['cells'][3][2:5], ['通过', '详情', '已修复'])
+
+    def set_up_player(self, steps):
+        self.reset()
+        for step, *arguments in steps:
+            if step == 'install':
+                install(*arguments)
+            elif step == 'dir':
+                make_dir(*arguments)
+            elif step == 'read-only dir':
+                self.mounts.append(make_read_only_dir(*arguments))
+            elif step == 'config':
+                write_config(*arguments)
+
+    def run_program(self):
+        program = Program(lab_settings())
+        try:
+            program.wait_log(DONE)
+            return program.state()
+        finally:
+            program.close()
+
+    @staticmethod
+    def section(log):
+        """The installation check's part of the log."""
+        start = log.index('开始检测安装信息...')
+        return log[start:log.index(DONE, start)]
+
+    def assert_in_order(self, log, lines):
+        section = self.section(log)
+        position = 0
+        for line in lines:
+            found = section.find(line, position)
+            self.assertGreaterEqual(found, 0, f'{line!r} missing or out of order in {section!r}')
+            position = found + len(line)
+
+
+if __name__ == '__main__':
+    unittest.main()

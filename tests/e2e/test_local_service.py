@@ -1,0 +1,117 @@
+"""Rows 4 and 5 ("后台存活", "后台通讯") and their log lines against the background service
+stand-in: not running, live and reachable, live but refusing, stale and ignored slots in its
+table, several live slots, and a port that never answers."""
+import time
+import unittest
+
+from harness import Program, lab_settings
+from player import ServiceStandIn
+
+DONE = '本机服务检测完成'
+IDM_RECHECK = 32778
+STALE, FUTURE = 600, -3600  # heartbeat ages in seconds
+
+
+def running(label, port):
+    return f'{label} 本机服务正在运行, 通信端口 ：{port}\r\n'
+
+
+def not_running(label):
+    return [f'{label} 本机服务未运行\r\n', f'{label} 与本机服务通信失败\r\n']
+
+
+class LocalService(unittest.TestCase):
+    # name, stand-ins {generation: (slots, listening ports)}, results of rows 4 and 5, lines
+    # in this order, texts never logged, slots expected afterwards {generation: {index: slot}}
+    # (None: as the stand-in wrote it).
+    CASES = [
+        ('nothing running', {}, ('未通过', '未通过'),
+         not_running('V2.0') + [DONE, '开始检测本机服务并进行通信测试...'] +
+         not_running('V1.0'), ['正在运行'], {}),
+        ('V2.0 reachable, V1.0 not running', {2: ([(3, 27101, 0)], [27101])}, ('通过', '通过'),
+         [running('V2.0', 27101), 'V2.0 与本机服务通信正常\r\n'] + not_running('V1.0'),
+         ['V2.0 本机服务未运行', 'errcode'], {2: {0: None}}),
+        ('live but refusing, a stale slot and a state-2 slot',
+         {2: ([(3, 27102, STALE), (2, 27103, 0), (3, 27104, 0)], [])}, ('通过', '未通过'),
+         [running('V2.0', 27104), 'V2.0 与本机服务通信失败(errcode:10061)\r\n'] +
+         not_running('V1.0'),
+         ['27102', '27103', '通信正常'], {2: {0: (0, 0, 0), 1: None, 2: None}}),
+        ('two live slots, one reachable through the low 16 bits of its port',
+         {1: ([(3, 0x10000 + 27105, 0), (4, 27106, FUTURE)], [27105])}, ('通过', '通过'),
+         not_running('V2.0') +
+         [running('V1.0', 0x10000 + 27105), 'V1.0 与本机服务通信正常\r\n',
+          running('V1.0', 27106), 'V1.0 与本机服务通信失败(errcode:10061)\r\n'],
+         [], {1: {0: None, 1: None}}),
+    ]
+
+    def test_rows_lines_and_table_by_service(self):
+        for name, services, results, lines, absent, tables in self.CASES:
+            with self.subTest(name):
+                standins = {generation: ServiceStandIn(generation, slots, listen)
+                            for generation, (slots, listen) in services.items()}
+                try:
+                    written = {g: s.table() for g, s in standins.items()}
+                    state = self.run_program()
+                    for generation, expected in tables.items():
+                        table = standins[generation].table()
+                        for index, slot in expected.items():
+                            self.assertEqual(table[index], slot or written[generation][index],
+                                             f'slot {index} of generation {generation}')
+                finally:
+                    for standin in standins.values():
+                        standin.stop()
+                self.assertEqual((state['cells'][4][2:4], state['cells'][5][2:4]),
+                                 ([results[0], '详情'], [results[1], '详情']))
+                section = self.section(state['log'])
+                self.assert_in_order(section, lines)
+                for text in absent:
+                    self.assertNotIn(text, section)
+
+    def run_program(self):
+        program = Program(lab_settings())
+        try:
+            return program.wait_for(lambda s: s['log'].count(DONE) == 2, 30,
+                                    'both generations probed')
+        finally:
+            program.close()
+
+    @staticmethod
+    def section(log):
+        """The local service check's part of the log: both probes, "V2.0" first."""
+        start = log.index('开始检测本机服务并进行通信测试...')
+        return log[start:log.rindex(DONE)]
+
+    def assert_in_order(self, section, lines):
+        position = 0
+        for line in lines:
+            found = section.find(line, position)
+            self.assertGreaterEqual(found, 0, f'{line!r} missing or out of order in {section!r}')
+            position = found + len(line)
+
+
+class SilentPort(unittest.TestCase):
+    def test_recheck_while_a_connection_test_waits(self):
+        # The service's port drops connection attempts; a blocking connect would wait over
+        # two minutes for the system to give up.
+        standin = ServiceStandIn(2, [(3, 27110, 0)], drop=[27110])
+        self.addCleanup(standin.stop)
+        program = Program(lab_settings())
+        self.addCleanup(program.close)
+        program.wait_log(running('V2.0', 27110))
+        time.sleep(1)
+        rechecked = time.monotonic()
+        program.driver('command', IDM_RECHECK)
+        timed_out = 'V2.0 与本机服务通信失败(errcode:10060)\r\n'
+        program.wait_log(timed_out, timeout=40)
+        # The stop wait, the new run's first checks and one bounded connection test.
+        self.assertLess(time.monotonic() - rechecked, 25)
+        time.sleep(5)  # past the end of the first run's connection test
+        state = program.wait_for(lambda s: s['log'].count(DONE) == 2, 30, 'the new run')
+        # Only the new run's lines: the first run's test ended after it was replaced.
+        self.assertEqual(state['log'].count('开始检测安装信息...'), 1)
+        self.assertEqual(state['log'].count(timed_out), 1)
+        self.assertEqual([state['cells'][4][2], state['cells'][5][2]], ['通过', '未通过'])
+
+
+if __name__ == '__main__':
+    unittest.main()
