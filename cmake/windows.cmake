@@ -47,12 +47,15 @@ add_library(menduro_app STATIC
   run/check_run.cpp
   run/ip_list_download.cpp
   run/log_sink.cpp
+  system/disk_space_check.cpp
+  system/layered_provider_check.cpp
   system/os_version_check.cpp
+  system/security_software_check.cpp
 )
 target_include_directories(menduro_app PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_options(menduro_app PRIVATE -Wall -Wextra)
 target_link_libraries(menduro_app PUBLIC menduro_core comctl32 comdlg32 shlwapi shell32 ws2_32
-                      urlmon ole32 uuid gdi32 user32 advapi32 version)
+                      urlmon ole32 oleaut32 uuid wbemuuid gdi32 user32 advapi32 version)
 
 add_executable(menduro WIN32 app/main.cpp app/tick_count64.cpp report/log_upload.cpp res/menduro.rc)
 target_include_directories(menduro PRIVATE ${CMAKE_BINARY_DIR})

@@ -15,7 +15,10 @@
 #include "net/server_tests.h"
 #include "run/ip_list_download.h"
 #include "run/log_sink.h"
+#include "system/disk_space_check.h"
+#include "system/layered_provider_check.h"
 #include "system/os_version_check.h"
+#include "system/security_software_check.h"
 
 #include <process.h>
 
@@ -54,7 +57,10 @@ thread_local unsigned WorkerRun; // the run of this worker thread; 0 on the wind
 // The local checks, then the download; on success the server list and the server tests.
 void RunChecks() {
     using Check = void (*)();
-    const Check localChecks[] = {CheckOsVersion, CheckInstallation, CheckLocalService};
+    const Check localChecks[] = {
+        CheckOsVersion,    CheckInstallation,     CheckDiskSpace,
+        CheckLocalService, CheckLayeredProviders, [] { CheckSecuritySoftware(); },
+    };
     for (const Check check : localChecks) {
         if (!RunIsCurrent())
             return;

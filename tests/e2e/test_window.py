@@ -6,10 +6,10 @@ from harness import LIST_ROWS, Program
 from images import Bitmap
 
 IDM_EXIT = 105
-OS_ROW = 10
-# Items the first run's local checks fill on a machine without the player: "当前版本",
-# "后台存活", "后台通讯" and the system version.
-FILLED_BY_FIRST_RUN = {1, 4, 5, OS_ROW}
+# Items that no local check writes: the captions, the spacer and the two server rows, which
+# wait for the server tests (and there is no lab here).
+UNWRITTEN_ITEMS = (0, 6, 7, 8, 9)
+SECURITY_ITEM = 13  # the row of the last local check
 
 
 class FreshWindow(unittest.TestCase):
@@ -23,10 +23,9 @@ class FreshWindow(unittest.TestCase):
         self.assertEqual(state['columns'], ['描述', '重要性', '检测结果', '详情', '修复'])
         self.assertEqual(state['itemCount'], 14)
         self.assertEqual([tuple(cells[:2]) for cells in state['cells']], LIST_ROWS)
-        # The first run starts at once and fills a few rows.
-        for item, cells in enumerate(state['cells']):
-            if item not in FILLED_BY_FIRST_RUN:
-                self.assertEqual(cells[2:], ['', '', ''], f'item {item}')
+        # The first run starts at once; its local checks fill their rows meanwhile.
+        for item in UNWRITTEN_ITEMS:
+            self.assertEqual(state['cells'][item][2:], ['', '', ''], f'item {item}')
         self.assertEqual(state['labels'], ['请输入您的QQ：', '请输入您遇到的问题：'])
         self.assertEqual(state['edits'], ['', ''])
 
@@ -73,8 +72,7 @@ class FreshWindow(unittest.TestCase):
             (7, 4, '已修复', magenta),
         ]
         # The first run's local checks write some of these cells: let them end first.
-        self.program.wait_for(lambda s: s['log'].count('本机服务检测完成') == 2, 30,
-                              'the local checks')
+        self.program.wait_for(lambda s: s['cells'][SECURITY_ITEM][2], 60, 'the local checks')
         for item, sub, text, _ in cases:
             self.program.driver('setcell', item, sub, text)
         path, shot = self.program.screenshot('result-colours')
@@ -86,7 +84,7 @@ class FreshWindow(unittest.TestCase):
             found = image.count_ink(left, top, left + w, top + h, colour)
             self.assertGreater(found, 5, f'{text} in item {item} drawn without {colour}')
         # An empty result cell keeps the default colours.
-        x, y, w, h = self.program.driver('cellrect', 12, 2)['rect']
+        x, y, w, h = self.program.driver('cellrect', 7, 2)['rect']
         for colour in (green, orange, yellow, red):
             self.assertEqual(
                 image.count_ink(origin_x + x, origin_y + y, origin_x + x + w, origin_y + y + h,
