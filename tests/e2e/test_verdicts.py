@@ -9,6 +9,7 @@ from harness import (RC4_KEY, LabCase, center, endpoint, rc4, scenario, user, we
 
 IDM_RECHECK = 32778
 CENTER_ROW, USER_ROW = 6, 7
+SECURITY_ITEM = 13  # the row of the last local check
 
 
 def listing(centers=(), users=(), **web_behaviour):
@@ -86,7 +87,7 @@ class ListServerErrors(LabCase, unittest.TestCase):
         self.assertLess(len('C:\\' + folder + '\\menduro.exe'), 260)
         self.assertGreater(len('C:\\' + folder + '\\check_iplist.conf'), 259)
         self.start(scenario([center(0)], [user(0)]), folder=folder)
-        self.program.wait_log('完成检测系统版本')
+        self.program.wait_for(lambda s: s['cells'][SECURITY_ITEM][2], 60, 'the local checks')
         time.sleep(3)
         state = self.program.state()
         self.assertNotIn('开始测试', state['log'])
