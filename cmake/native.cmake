@@ -18,3 +18,14 @@ gtest_discover_tests(core_tests)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_test(NAME lab.selftest
          COMMAND ${Python3_EXECUTABLE} -m unittest discover -s ${CMAKE_SOURCE_DIR}/lab)
+
+include(cmake/fuzz.cmake)
+
+# The core against the lab's independent Python code, both ways, byte for byte.
+add_executable(core_oracle tests/differential/core_oracle.cpp)
+target_link_libraries(core_oracle PRIVATE menduro_core)
+add_test(NAME differential
+         COMMAND ${Python3_EXECUTABLE} -m unittest -v test_differential
+         WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/differential)
+set_tests_properties(differential PROPERTIES
+  ENVIRONMENT "MENDURO_CORE_ORACLE=$<TARGET_FILE:core_oracle>" TIMEOUT 600)

@@ -12,6 +12,7 @@
 #include <windowsx.h>
 #include <commctrl.h>
 #include <tlhelp32.h>
+#include <psapi.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -1135,6 +1136,42 @@ void CmdHoldFile(const Args& a, JsonObject&) {
         FailWin32("CreateFileW");
 }
 
+DWORD ThreadCountOf(DWORD pid) {
+    Handle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (snapshot.h == INVALID_HANDLE_VALUE)
+        FailWin32("CreateToolhelp32Snapshot");
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot.h, &entry); more;
+         more = Process32NextW(snapshot.h, &entry))
+        if (entry.th32ProcessID == pid)
+            return entry.cntThreads;
+    Fail("process " + std::to_string(pid) + " is not in the process list");
+}
+
+// What the program holds: kernel handles, threads, private bytes and window-system objects,
+// for soak tests that look for growth over many runs.
+void CmdResources(const Args&, JsonObject& out) {
+    const Target t = RequireTarget();
+    Handle process(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, t.pid));
+    if (!process.h)
+        FailWin32("OpenProcess");
+    DWORD handles = 0;
+    if (!GetProcessHandleCount(process.h, &handles))
+        FailWin32("GetProcessHandleCount");
+    // The commit charge: the private memory committed for the process.
+    PROCESS_MEMORY_COUNTERS memory = {};
+    if (!GetProcessMemoryInfo(process.h, &memory, sizeof memory))
+        FailWin32("GetProcessMemoryInfo");
+    out.Add("pid", std::to_string(t.pid))
+        .Add("handles", std::to_string(handles))
+        .Add("threads", std::to_string(ThreadCountOf(t.pid)))
+        .Add("private_bytes", std::to_string(memory.PagefileUsage))
+        .Add("working_set", std::to_string(memory.WorkingSetSize))
+        .Add("gdi_objects", std::to_string(GetGuiResources(process.h, GR_GDIOBJECTS)))
+        .Add("user_objects", std::to_string(GetGuiResources(process.h, GR_USEROBJECTS)));
+}
+
 void CmdClose(const Args&, JsonObject&) {
     PostTo(RequireTarget().main, WM_CLOSE, 0, 0);
 }
@@ -1164,6 +1201,7 @@ const std::map<std::wstring, Command>& Commands() {
         {L"close", {0, false, CmdClose}},
         {L"filedialog", {1, true, CmdFileDialog}},
         {L"holdfile", {1, true, CmdHoldFile}},
+        {L"resources", {0, false, CmdResources}},
     };
     return table;
 }
