@@ -82,5 +82,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     if (richEdit)
         FreeLibrary(richEdit);
     WSACleanup();
-    return static_cast<int>(exitCode);
+    // A worker that outlived its stop may still be running: it ends with the process here,
+    // before the process-wide state it could touch is destroyed.
+    ExitProcess(static_cast<UINT>(exitCode));
 }

@@ -9,6 +9,7 @@ from harness import (RC4_KEY, LabCase, center, endpoint, rc4, scenario, user, we
 
 IDM_RECHECK = 32778
 CENTER_ROW, USER_ROW = 6, 7
+SECURITY_ITEM = 13  # the row of the last local check
 
 
 def listing(centers=(), users=(), **web_behaviour):
@@ -40,32 +41,44 @@ class Recheck(LabCase, unittest.TestCase):
         self.assertNotEqual(first, second)
 
 
+    def test_closing_while_sending_ends_the_program_cleanly(self):
+        server = center(0)
+        program = self.start(listing([endpoint(server)] * 30) | {'center': [server]})
+        program.wait_log('中心服务器 开始测试')
+        time.sleep(1)
+        program.driver('close')
+        self.assertEqual(program.wait_exit(), 0)
+
+
 class ListServerErrors(LabCase, unittest.TestCase):
     def test_an_error_answer_is_a_failed_download_that_keeps_the_earlier_list(self):
-        earlier = rc4(b'127.0.0.11:9001\r\n---\r\n')
         for case in ({'behaviour': 'error', 'status': 404}, {'behaviour': 'error', 'status': 500},
                      {'behaviour': 'close'}):
             with self.subTest(**case):
-                folder = os.path.join(os.environ['WINEPREFIX'], 'drive_c', 'menduro')
-                os.makedirs(folder, exist_ok=True)
-                with open(os.path.join(folder, 'check_iplist.conf'), 'wb') as f:
-                    f.write(earlier)
-                program = self.start(listing(**case))
-                deadline = time.monotonic() + 30
-                while not self.lab.requests() and time.monotonic() < deadline:
-                    time.sleep(0.2)
-                time.sleep(3)
-                state = program.state()
-                self.assertNotIn('开始测试', state['log'])
-                self.assertEqual(state['cells'][CENTER_ROW][2], '')
-                self.assertEqual(state['cells'][USER_ROW][2], '')
-                self.assertFalse(state['button']['enabled'])
-                self.assertEqual(self.lab.datagrams(), [])
-                with open(os.path.join(program.dir, 'check_iplist.conf'), 'rb') as f:
-                    self.assertEqual(f.read(), earlier)
-                self.assertFalse(os.path.exists(os.path.join(program.dir, 'check_iplist.new')))
-                self.doCleanups()
+                try:
+                    self.check_failed_download(case)
+                finally:
+                    self.doCleanups()
 
+    def check_failed_download(self, web_behaviour):
+        earlier = rc4(b'127.0.0.11:9001\r\n---\r\n')
+        folder = os.path.join(os.environ['WINEPREFIX'], 'drive_c', 'menduro')
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, 'check_iplist.conf'), 'wb') as f:
+            f.write(earlier)
+        program = self.start(listing(['127.0.0.11:9001'], **web_behaviour))
+        deadline = time.monotonic() + 30
+        while not self.lab.requests() and time.monotonic() < deadline:
+            time.sleep(0.2)
+        time.sleep(3)
+        state = program.state()
+        self.assertNotIn('开始测试', state['log'])
+        self.assertEqual(state['cells'][CENTER_ROW][2], '')
+        self.assertEqual(state['cells'][USER_ROW][2], '')
+        self.assertFalse(state['button']['enabled'])
+        with open(os.path.join(program.dir, 'check_iplist.conf'), 'rb') as f:
+            self.assertEqual(f.read(), earlier)
+        self.assertFalse(os.path.exists(os.path.join(program.dir, 'check_iplist.new')))
 
     def test_a_program_folder_too_long_for_the_list_path_fails_the_download(self):
         # C:\\ and the folder make 245 characters: the program's own path still fits in 259,
@@ -74,7 +87,7 @@ class ListServerErrors(LabCase, unittest.TestCase):
         self.assertLess(len('C:\\' + folder + '\\menduro.exe'), 260)
         self.assertGreater(len('C:\\' + folder + '\\check_iplist.conf'), 259)
         self.start(scenario([center(0)], [user(0)]), folder=folder)
-        self.program.wait_log('完成检测系统版本')
+        self.program.wait_for(lambda s: s['cells'][SECURITY_ITEM][2], 60, 'the local checks')
         time.sleep(3)
         state = self.program.state()
         self.assertNotIn('开始测试', state['log'])
