@@ -236,7 +236,12 @@ class Program:
         # The first program of a fresh prefix takes about 10 s to show its window, far more
         # while other sessions start beside it; a program killed before it showed can leave
         # the session unable to show any later window.
-        self.driver('wait', 60000)
+        try:
+            self.driver('wait', 60000)
+        except Exception:
+            # Never leave it running: the next program would be copied over its image.
+            self.close()
+            raise
 
     def state(self):
         return self.driver('state')
