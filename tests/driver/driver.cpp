@@ -684,8 +684,6 @@ void AddState(const Target& t, JsonObject& out) {
     RECT client;
     if (!GetClientRect(t.main, &client))
         FailWin32("GetClientRect");
-    std::string menuVia;
-    std::string menu = MenuJson(process.h, t, &menuVia);
     out.Add("title", Quote(WindowText(t.main)))
         .Add("client", Numbers({client.right, client.bottom}))
         .Add("itemCount", std::to_string(items))
@@ -699,8 +697,6 @@ void AddState(const Target& t, JsonObject& out) {
                            .Str())
         .Add("labels", Array({Quote(WindowText(c.qqLabel)), Quote(WindowText(c.problemLabel))}))
         .Add("edits", Array({Quote(WindowText(c.qqEdit)), Quote(WindowText(c.problemEdit))}))
-        .Add("menu", menu)
-        .Add("menuVia", Quote(menuVia))
         .Add("rects", RectsJson(c, t.main))
         .Add("visible", Bool(IsWindowVisible(t.main)))
         .Add("about", AboutJson(t));
@@ -951,6 +947,17 @@ void CmdState(const Args&, JsonObject& out) {
     AddState(RequireTarget(), out);
 }
 
+// The menu is read on its own command, never by the state poll: under Wine it takes a thread
+// created inside the target, and a thread created while the target's thread is inside the
+// C library's allocator can deadlock the target (seen as a program hung in a futex wait).
+void CmdMenu(const Args&, JsonObject& out) {
+    Target t = RequireTarget();
+    Handle process = OpenTarget(t);
+    std::string via;
+    const std::string menu = MenuJson(process.h, t, &via);
+    out.Add("menu", menu).Add("menuVia", Quote(via));
+}
+
 void CmdSetCell(const Args& a, JsonObject&) {
     Target t = RequireTarget();
     Handle process = OpenTarget(t);
@@ -1186,6 +1193,7 @@ const std::map<std::wstring, Command>& Commands() {
     static const std::map<std::wstring, Command> table = {
         {L"wait", {1, false, CmdWait}},
         {L"state", {0, false, CmdState}},
+        {L"menu", {0, false, CmdMenu}},
         {L"setcell", {3, true, CmdSetCell}},
         {L"settext", {2, true, CmdSetText}},
         {L"command", {1, false, CmdCommand}},

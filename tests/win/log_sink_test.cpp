@@ -6,6 +6,7 @@
 #include "report/log_upload.h"
 #include "report/report_sending.h"
 #include "run/log_sink.h"
+#include "tests/win/window_test_support.h"
 
 #include <richedit.h>
 #include <commctrl.h>
@@ -20,33 +21,6 @@ namespace {
 std::vector<uint8_t> UploadedReport;
 bool UploadSucceeds;
 int Uploads;
-
-// Handles every message already waiting for the window thread.
-void PumpWaiting() {
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
-        DispatchMessageW(&message);
-}
-
-std::wstring TextOf(HWND control) {
-    std::wstring text(GetWindowTextLengthW(control) + 1, L'\0');
-    text.resize(GetWindowTextW(control, &text[0], static_cast<int>(text.size())));
-    return text;
-}
-
-// Handles the window thread's messages until `done` holds, for at most five seconds.
-template <typename Condition> bool PumpUntil(Condition done) {
-    const DWORD start = GetTickCount();
-    while (!done()) {
-        if (GetTickCount() - start > 5000)
-            return false;
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageW(&message);
-        Sleep(1);
-    }
-    return true;
-}
 
 // The pane keeps paragraph ends as CR; compare line texts without their line ends.
 std::wstring WithoutLineEnds(std::wstring text) {

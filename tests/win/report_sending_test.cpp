@@ -7,6 +7,7 @@
 #include "report/log_upload.h"
 #include "report/report_sending.h"
 #include "run/log_sink.h"
+#include "tests/win/window_test_support.h"
 
 #include <commctrl.h>
 
@@ -23,34 +24,10 @@ std::atomic<int> Uploads;
 
 constexpr wchar_t SENT_LINE[] = L"成功发送检测日志及反馈";
 
-std::wstring TextOf(HWND control) {
-    std::wstring text(GetWindowTextLengthW(control) + 1, L'\0');
-    text.resize(GetWindowTextW(control, &text[0], static_cast<int>(text.size())));
-    return text;
-}
-
 // Shows the lines waiting for the pane first.
 bool PaneHas(const wchar_t* text) {
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
-        if (message.message != WM_QUIT)
-            DispatchMessageW(&message);
+    PumpWaiting();
     return TextOf(LogView).find(text) != std::wstring::npos;
-}
-
-// Handles the window thread's messages until `done` holds, for at most five seconds.
-template <typename Condition> bool PumpUntil(Condition done) {
-    const DWORD start = GetTickCount();
-    while (!done()) {
-        if (GetTickCount() - start > 5000)
-            return false;
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
-            if (message.message != WM_QUIT)
-                DispatchMessageW(&message);
-        Sleep(1);
-    }
-    return true;
 }
 
 void PressReport() {
