@@ -77,8 +77,15 @@ def write_settings(values):
     with tempfile.NamedTemporaryFile('wb', suffix='.reg', delete=False) as f:
         f.write(b'\xff\xfe' + ('\r\n'.join(lines) + '\r\n').encode('utf-16-le'))
     try:
-        subprocess.run([WINE, 'regedit', '/S', f.name], check=True,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # Under Wine, regedit exits with 1 now and then between the tests of one session
+        # (seen twice in whole test runs, the file intact); it is tried again.
+        for _ in range(3):
+            done = subprocess.run([WINE, 'regedit', '/S', f.name], stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.PIPE, text=True)
+            if done.returncode == 0:
+                return
+            time.sleep(1)
+        raise RuntimeError(f'regedit failed ({done.returncode}): {done.stderr.strip()}')
     finally:
         os.remove(f.name)
 
