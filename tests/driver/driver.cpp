@@ -950,6 +950,7 @@ void CmdState(const Args&, JsonObject& out) {
 // The menu is read on its own command, never by the state poll: under Wine it takes a thread
 // created inside the target, and a thread created while the target's thread is inside the
 // C library's allocator can deadlock the target (seen as a program hung in a futex wait).
+// Tests call it, like `cursor`, only while the program is quiet.
 void CmdMenu(const Args&, JsonObject& out) {
     Target t = RequireTarget();
     Handle process = OpenTarget(t);

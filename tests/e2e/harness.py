@@ -272,6 +272,24 @@ class Program:
         """Waits until the log pane shows this text; returns the state."""
         return self.wait_for(lambda s: text in s['log'], timeout, f'log line {text!r}')
 
+    def wait_quiet(self, quiet=1.5, timeout=60.0):
+        """Waits until the log pane has not changed for `quiet` seconds.
+
+        The driver's `menu` and `cursor` commands create a thread inside the program, which
+        under Wine can deadlock a program that is busy at that moment (see the driver): call
+        them only once the program is quiet.
+        """
+        deadline = time.monotonic() + timeout
+        log, since = None, time.monotonic()
+        while time.monotonic() < deadline:
+            current = self.state()['log']
+            if current != log:
+                log, since = current, time.monotonic()
+            elif time.monotonic() - since >= quiet:
+                return
+            time.sleep(0.1)
+        raise AssertionError('the program never went quiet')
+
     def wait_exit(self, timeout=15.0):
         return self.process.wait(timeout=timeout)
 

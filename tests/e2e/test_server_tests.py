@@ -137,6 +137,7 @@ class Details(LabCase, unittest.TestCase):
     def test_a_details_link_shows_only_its_rows_lines_in_text_order(self):
         self.start(scenario([center(0)], [user(0)]))
         self.wait_evaluated()
+        self.program.wait_quiet()
         self.assertEqual(self.program.driver('cursor', CENTER_ROW, 3)['cursor'], 'hand')
         self.assertEqual(self.program.driver('cursor', OS_ROW, 3)['cursor'], 'arrow')  # "6.1"
 

@@ -33,6 +33,7 @@ class FreshWindow(unittest.TestCase):
         self.assertEqual(self.program.state()['button'], {'text': '上 报', 'enabled': False})
 
     def test_file_menu_shows_only_recheck_and_exit(self):
+        self.program.wait_quiet()
         menu = self.program.driver('menu')['menu']
         self.assertEqual([popup['text'] for popup in menu], ['文件(&F)', '帮助(&H)'])
         self.assertEqual([(i['id'], i['text']) for i in menu[0]['items']],
