@@ -33,15 +33,7 @@ std::wstring WithoutLineEnds(std::wstring text) {
 
 class LogSink : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        LoadLibraryW(L"Riched20.dll");
-        INITCOMMONCONTROLSEX classes = {sizeof classes, ICC_BAR_CLASSES};
-        InitCommonControlsEx(&classes);
-        WNDCLASSW windowClass = {};
-        windowClass.lpfnWndProc = MainWindowProc; // the real handlers of the sink's messages
-        windowClass.lpszClassName = L"log sink test";
-        RegisterClassW(&windowClass);
-    }
+    static void SetUpTestSuite() { RegisterMainWindowClass(L"log sink test"); }
 
     void SetUp() override {
         MainWindow = CreateWindowExW(0, L"log sink test", L"log sink test", WS_OVERLAPPEDWINDOW, 0,

@@ -37,13 +37,7 @@ void PressReport() {
 class ReportSending : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        LoadLibraryW(L"Riched20.dll");
-        INITCOMMONCONTROLSEX classes = {sizeof classes, ICC_BAR_CLASSES};
-        InitCommonControlsEx(&classes);
-        WNDCLASSW windowClass = {};
-        windowClass.lpfnWndProc = MainWindowProc;
-        windowClass.lpszClassName = L"report sending test";
-        RegisterClassW(&windowClass);
+        RegisterMainWindowClass(L"report sending test");
         UploadMayEnd = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     }
 

@@ -2,8 +2,23 @@
 #pragma once
 
 #include <windows.h>
+#include <commctrl.h>
+
+#include "app/window_proc.h"
 
 #include <string>
+
+// The rich edit and common control classes, and a window class driven by the program's own
+// window procedure (the real handlers of the messages under test).
+inline void RegisterMainWindowClass(const wchar_t* className) {
+    LoadLibraryW(L"Riched20.dll");
+    INITCOMMONCONTROLSEX classes = {sizeof classes, ICC_BAR_CLASSES};
+    InitCommonControlsEx(&classes);
+    WNDCLASSW windowClass = {};
+    windowClass.lpfnWndProc = MainWindowProc;
+    windowClass.lpszClassName = className;
+    RegisterClassW(&windowClass);
+}
 
 inline std::wstring TextOf(HWND control) {
     std::wstring text(GetWindowTextLengthW(control) + 1, L'\0');
