@@ -24,6 +24,30 @@ add_custom_command(
 set_source_files_properties(res/menduro.rc PROPERTIES
   OBJECT_DEPENDS "${CMAKE_BINARY_DIR}/menduro.ico;${CMAKE_SOURCE_DIR}/res/menduro.manifest;${CMAKE_SOURCE_DIR}/app/ids.h")
 
+# DLLs needed only after start-up (the download, WMI, special folders, the file dialog) are
+# loaded on first use: start-up then maps none of them, nor what they pull in (wininet, mpr,
+# winspool...). GNU ld has no delay-load switch, so each comes from a delay-import library
+# made by dlltool from a list of the functions used, with the 32-bit stdcall decorations
+# (dropped for the 64-bit build).
+set(DELAY_LOADED_DLLS comdlg32 ole32 oleaut32 shell32 urlmon)
+set(DELAY_IMPORT_LIBS "")
+foreach(dll IN LISTS DELAY_LOADED_DLLS)
+  set(listed ${CMAKE_SOURCE_DIR}/cmake/delay_imports/${dll}.def)
+  set(def ${CMAKE_BINARY_DIR}/delay_imports/${dll}.def)
+  set(lib ${CMAKE_BINARY_DIR}/delay_imports/lib${dll}_delay.a)
+  file(READ ${listed} exports)
+  if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+    string(REGEX REPLACE "@[0-9]+" "" exports "${exports}")
+  endif()
+  file(WRITE ${def} "${exports}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${listed})
+  add_custom_command(OUTPUT ${lib}
+    COMMAND ${CMAKE_DLLTOOL} --input-def ${def} --output-delaylib ${lib} --kill-at
+    DEPENDS ${def})
+  list(APPEND DELAY_IMPORT_LIBS ${lib})
+endforeach()
+add_custom_target(delay_imports DEPENDS ${DELAY_IMPORT_LIBS})
+
 # Everything but the entry point and the network upload, so that Windows-side tests can link
 # the real window and sink code with a stand-in upload.
 add_library(menduro_app STATIC
@@ -55,8 +79,11 @@ add_library(menduro_app STATIC
 )
 target_include_directories(menduro_app PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_options(menduro_app PRIVATE -Wall -Wextra)
-target_link_libraries(menduro_app PUBLIC menduro_core comctl32 comdlg32 shlwapi shell32 ws2_32
-                      urlmon ole32 oleaut32 uuid wbemuuid gdi32 user32 advapi32 version)
+add_dependencies(menduro_app delay_imports)
+# The delay-import libraries come before the toolchain's default libraries, which list some of
+# the same DLLs, so that the program's calls bind to them.
+target_link_libraries(menduro_app PUBLIC menduro_core comctl32 ${DELAY_IMPORT_LIBS} shlwapi
+                      ws2_32 uuid wbemuuid gdi32 user32 advapi32 version delayimp)
 
 add_executable(menduro WIN32 app/main.cpp app/tick_count64.cpp report/log_upload.cpp res/menduro.rc)
 target_include_directories(menduro PRIVATE ${CMAKE_BINARY_DIR})
@@ -82,10 +109,13 @@ if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
   set(ALLOWED_IMPORTS "")
 else()
   set(ALLOWED_IMPORTS ${CMAKE_SOURCE_DIR}/tests/xp_imports.txt)
+  list(TRANSFORM DELAY_LOADED_DLLS PREPEND ${CMAKE_SOURCE_DIR}/cmake/delay_imports/
+       OUTPUT_VARIABLE DELAY_IMPORT_DEFS)
+  list(TRANSFORM DELAY_IMPORT_DEFS APPEND .def)
 endif()
 add_test(NAME build.imports_only_system_dlls
          COMMAND ${CMAKE_SOURCE_DIR}/tests/check_imports.sh ${CMAKE_OBJDUMP} $<TARGET_FILE:menduro>
-                 ${ALLOWED_IMPORTS})
+                 ${ALLOWED_IMPORTS} ${DELAY_IMPORT_DEFS})
 add_test(NAME build.exe_under_1mib
          COMMAND ${CMAKE_SOURCE_DIR}/tests/check_size.sh $<TARGET_FILE:menduro>)
 
