@@ -91,6 +91,8 @@ bool CreateMainWindow(HINSTANCE instance, int showCommand, const std::wstring& c
     if (!MainWindow || !CreateControls())
         return false;
 
+    // Sized before they are filled and shown, so that showing the window lays out nothing.
+    LayoutMainWindow();
     SubclassResultList();
     ListView_SetExtendedListViewStyleEx(ResultList, 0, LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
     SetLogViewFormat();
