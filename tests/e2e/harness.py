@@ -99,8 +99,8 @@ def set_host_names(names):
 
 
 class AnswerProbe:
-    """Times the window's answers to WM_NULL from another process, every 50 ms, from before
-    the window exists until stop(). An answer still awaited counts from when it was asked."""
+    """Times the window's answers to WM_NULL from another process, every 50 ms while the
+    window is visible, until stop(). An answer still awaited counts from when it was asked."""
 
     def __init__(self, class_name='MENDURO'):
         self._process = subprocess.Popen([WINE, PROBE, 'latency', class_name],

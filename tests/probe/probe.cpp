@@ -1,12 +1,13 @@
 // Times a window program from outside, for the benchmark and the end-to-end tests.
 //   menduro_probe latency CLASS
 //       Every 50 ms sends WM_NULL to the top-level window of CLASS and prints one line
-//       "MS_SINCE_START ANSWER_MS" per answer (ANSWER_MS -1 while there is no such window).
-//       Runs until it is ended.
+//       "MS_SINCE_START ANSWER_MS" per answer (ANSWER_MS -1 while there is no such window or
+//       it is hidden: a window still being built, or one hidden to end, keeps no user waiting;
+//       the start-up figure counts its building). Runs until it is ended.
 //   menduro_probe start EXE CLASS shown|evaluated
 //       Starts EXE and prints the milliseconds until its window of CLASS is visible with its
-//       list filled (shown), or until the window's button is enabled (evaluated); then ends
-//       the program. Prints "-1" when that takes over 120 s.
+//       list filled and nothing left to paint (shown), or until the window's button is enabled
+//       (evaluated); then ends the program. Prints "-1" when that takes over 120 s.
 #include <windows.h>
 #include <commctrl.h>
 
@@ -33,7 +34,7 @@ int MeasureAnswers(const wchar_t* className) {
     for (;;) {
         HWND window = FindWindowW(className, nullptr);
         double answerMs = -1;
-        if (window) {
+        if (window && IsWindowVisible(window)) {
             const double sent = NowMs();
             DWORD_PTR result;
             if (SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, ANSWER_LIMIT_MS, &result))
@@ -52,11 +53,28 @@ bool ListFilled(HWND window) {
     return !list || SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) > 0;
 }
 
+BOOL CALLBACK NoteUnpainted(HWND child, LPARAM unpainted) {
+    if (IsWindowVisible(child) && GetUpdateRect(child, nullptr, FALSE)) {
+        *reinterpret_cast<bool*>(unpainted) = true;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// A window drawn by its message loop rather than before it: shown counts only once the
+// window and every visible child have nothing left to paint.
+bool Painted(HWND window) {
+    bool unpainted = GetUpdateRect(window, nullptr, FALSE);
+    if (!unpainted)
+        EnumChildWindows(window, NoteUnpainted, reinterpret_cast<LPARAM>(&unpainted));
+    return !unpainted;
+}
+
 bool Reached(HWND window, const std::wstring& what) {
     if (!window || !IsWindowVisible(window))
         return false;
     if (what == L"shown")
-        return ListFilled(window);
+        return ListFilled(window) && Painted(window);
     HWND button = FindWindowExW(window, nullptr, L"Button", nullptr);
     return button && IsWindowEnabled(button);
 }
