@@ -35,7 +35,7 @@ int CountPassedCenters(const std::vector<RequestOutcome>& requests,
 
 Evaluation EvaluateOutcomes(const std::vector<RequestOutcome>& requests,
                             const std::vector<ServerEndpoint>& centerServers, size_t userEntries) {
-    Evaluation result = {false, false, 0, 0, -1, -1, 0, 0};
+    Evaluation result = {false, false, 0, 0, -1, -1, 0, 0, false, false};
     for (int i = 0; i < static_cast<int>(requests.size()); ++i) {
         const RequestOutcome& request = requests[i];
         if (request.answered) {
@@ -50,6 +50,8 @@ Evaluation EvaluateOutcomes(const std::vector<RequestOutcome>& requests,
     }
     result.centerPassed = CountPassedCenters(requests, centerServers);
     result.userPassed = static_cast<int>(userEntries) - result.userFailures;
+    result.centerPass = result.centerFailures == 0 && !centerServers.empty();
+    result.userPass = result.userFailures == 0 && userEntries > 0;
     return result;
 }
 

@@ -31,6 +31,10 @@ struct Evaluation {
     int chosenUser;
     int centerPassed; // center servers none of whose requests failed
     int userPassed;   // user entries minus user failures
+    // A row passes when none of its requests failed and its list named a server: a list that
+    // named none, or could not be read, verified nothing.
+    bool centerPass;
+    bool userPass;
 };
 
 // Evaluates the requests in sending order against the listed servers. A failed request counts

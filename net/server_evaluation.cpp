@@ -123,9 +123,9 @@ void RunRepairs(const Snapshot& snapshot, const Evaluation& e) {
     }
 }
 
-void ShowRow(int row, int failures, int passed, size_t entries) {
+void ShowRow(int row, bool pass, int passed, size_t entries) {
     wchar_t text[64];
-    _snwprintf(text, 63, L"%s(%d/%d)", failures == 0 ? L"通过" : L"未通过", passed,
+    _snwprintf(text, 63, L"%s(%d/%d)", pass ? L"通过" : L"未通过", passed,
                static_cast<int>(entries));
     text[63] = L'\0';
     SetRowCell(row, CELL_RESULT, text);
@@ -142,11 +142,11 @@ void EvaluateServerTests(bool) {
         Outcomes(snapshot.requests), CenterEndpoints(snapshot.centerEntries), snapshot.userEntries);
     RunRepairs(snapshot, e);
     WriteLog(LOG_STAMP, ROW_NONE,
-             e.centerFailures == 0 ? L"中心服务器 测试成功\r\n" : L"中心服务器 测试失败\r\n\r\n");
-    ShowRow(ROW_CENTER, e.centerFailures, e.centerPassed, snapshot.centerEntries.size());
+             e.centerPass ? L"中心服务器 测试成功\r\n" : L"中心服务器 测试失败\r\n\r\n");
+    ShowRow(ROW_CENTER, e.centerPass, e.centerPassed, snapshot.centerEntries.size());
     WriteLog(LOG_STAMP, ROW_NONE,
-             e.userFailures == 0 ? L"用户服务器 测试成功\r\n\r\n" : L"用户服务器 测试失败\r\n\r\n");
-    ShowRow(ROW_USER, e.userFailures, e.userPassed, snapshot.userEntries);
+             e.userPass ? L"用户服务器 测试成功\r\n\r\n" : L"用户服务器 测试失败\r\n\r\n");
+    ShowRow(ROW_USER, e.userPass, e.userPassed, snapshot.userEntries);
     EnableWindow(ReportButton, TRUE);
     if (CloseRequested) {
         WriteLog(LOG_STAMP | LOG_SEND, ROW_NONE, L"开始发送检测日志及反馈\r\n");

@@ -116,6 +116,17 @@ class FailuresFail(LabCase, unittest.TestCase):
         self.assertEqual(state['cells'][USER_ROW][2], '未通过(0/1)')
         self.assertIn('用户服务器 测试失败', state['log'])
 
+    def test_a_list_naming_no_server_passes_neither_row(self):
+        # The list server answers with a list naming no server: nothing was tested.
+        self.start(listing())
+        state = self.wait_evaluated()
+        self.assertEqual(state['cells'][CENTER_ROW][2], '未通过(0/0)')
+        self.assertEqual(state['cells'][USER_ROW][2], '未通过(0/0)')
+        self.assertIn('中心服务器 测试失败', state['log'])
+        self.assertIn('用户服务器 测试失败', state['log'])
+        self.assertNotIn('测试成功', state['log'])
+        self.assertTrue(state['button']['enabled'])
+
     def test_a_server_answering_twice_does_not_end_the_wait_for_another(self):
         # Four center replies would make up for the user server's reply, which comes later.
         self.start(scenario([center(0, repeat=2)], [user(0, behaviour='late', delay=2.5)]))

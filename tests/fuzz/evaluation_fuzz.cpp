@@ -79,5 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(e.centerFailures == center.failures && e.userFailures == user.failures);
     FUZZ_CHECK(e.centerRepair == center.repair && e.userRepair == user.repair);
     FUZZ_CHECK(e.chosenCenter == center.chosen && e.chosenUser == user.chosen);
+    // A row passes only when its list named a server and none of its requests failed.
+    FUZZ_CHECK(e.centerPass == (!centers.empty() && center.failures == 0));
+    FUZZ_CHECK(e.userPass == (userEntries > 0 && user.failures == 0));
     return 0;
 }

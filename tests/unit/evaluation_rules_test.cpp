@@ -39,6 +39,22 @@ TEST(Evaluation, EveryReplyInPassesAllAndChoosesTheFastest) {
     EXPECT_EQ(e.chosenUser, 7);
     EXPECT_FALSE(e.centerRepair);
     EXPECT_FALSE(e.userRepair);
+    EXPECT_TRUE(e.centerPass);
+    EXPECT_TRUE(e.userPass);
+}
+
+TEST(Evaluation, AnEmptyListVerifiesNothingAndPassesNothing) {
+    // Nothing failed, but nothing was tested either: no list entries at all, then centers only.
+    const Evaluation none = EvaluateOutcomes({}, {}, 0);
+    EXPECT_EQ(none.centerFailures, 0);
+    EXPECT_EQ(none.userFailures, 0);
+    EXPECT_FALSE(none.centerPass);
+    EXPECT_FALSE(none.userPass);
+    const Evaluation centersOnly =
+        EvaluateOutcomes({Center(A, true), Center(A, true)}, {{A, 9000}}, 0);
+    EXPECT_TRUE(centersOnly.centerPass);
+    EXPECT_FALSE(centersOnly.userPass);
+    EXPECT_EQ(centersOnly.userPassed, 0);
 }
 
 TEST(Evaluation, AFailedRequestFailsItsRowHoweverTheWaitEnded) {
@@ -55,6 +71,8 @@ TEST(Evaluation, AFailedRequestFailsItsRowHoweverTheWaitEnded) {
     EXPECT_FALSE(e.userRepair);
     EXPECT_EQ(e.chosenCenter, 0);
     EXPECT_EQ(e.chosenUser, -1);
+    EXPECT_FALSE(e.centerPass);
+    EXPECT_FALSE(e.userPass);
 }
 
 TEST(Evaluation, CenterFigureCountsServersNotRequests) {
