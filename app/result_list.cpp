@@ -3,6 +3,7 @@
 
 #include "app/ids.h"
 #include "app/main_window.h"
+#include "run/check_run.h"
 #include "run/log_rows.h"
 #include "run/log_sink.h"
 
@@ -197,6 +198,8 @@ void ShowRowLines(int item) {
         AppendToLogView(line);
 }
 
+// A worker whose run was replaced leaves the cells to the new run.
 void SetRowCell(int row, int subItem, const wchar_t* text) {
-    SetCellText(ItemOfRow(row), subItem, text);
+    if (RunIsCurrent())
+        SetCellText(ItemOfRow(row), subItem, text);
 }

@@ -94,7 +94,7 @@ unsigned __stdcall CheckWorker(void* argument) {
     auto* job = static_cast<CDownloadFiles*>(argument);
     if (!job)
         return 0;
-    WorkerRun = job->RunNumber;
+    JoinRun(job->RunNumber);
     // The run-time keeps one generator per thread: seeded elsewhere, the padding of the
     // requests would be the same in every run.
     std::srand(GetTickCount() ^ (GetCurrentThreadId() << 16));
@@ -144,6 +144,10 @@ void RetireCurrentRun() {
 
 bool RunIsCurrent() {
     return WorkerRun == 0 || WorkerRun == CurrentRun;
+}
+
+void JoinRun(unsigned run) {
+    WorkerRun = run;
 }
 
 void StartCheckRun() {

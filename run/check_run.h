@@ -15,8 +15,11 @@ extern uint32_t ReplyCount; // server replies handled in the current run
 extern std::atomic<unsigned> CurrentRun;
 
 // True unless the calling thread is the worker of a run that is no longer current. Always
-// true on the window thread.
+// true on the window thread. Lines and cells of a replaced run's worker are dropped.
 bool RunIsCurrent();
+
+// Makes the calling thread the worker of the given run.
+void JoinRun(unsigned run);
 
 // Clears the log pane and the previous run's state and starts the worker.
 void StartCheckRun();

@@ -10,6 +10,7 @@
 #include "app/ids.h"
 #include "app/main_window.h"
 #include "report/report_sending.h"
+#include "run/check_run.h"
 #include "run/log_text.h"
 
 #include <richedit.h>
@@ -56,9 +57,12 @@ std::u16string FormatLine(unsigned flags, const wchar_t* format, va_list args) {
     return ToU16(buffer);
 }
 
+// A worker whose run was replaced stores nothing. Checked under the lock that the next run's
+// reset takes after retiring the old run: a line is either cleared by the reset or dropped.
 void StoreLine(const std::u16string& line, int row) {
     std::lock_guard<std::mutex> hold(ReportLock);
-    StoreReportLine(ReportLines, ReportBytes, line, row);
+    if (RunIsCurrent())
+        StoreReportLine(ReportLines, ReportBytes, line, row);
 }
 
 std::wstring ControlText(HWND control, int maxChars) {
@@ -89,10 +93,13 @@ void SetStatusText(const std::wstring& line) {
 }
 
 // Lines wait for the window thread, which is told once per batch.
+// Like the report store, the queue takes no line of a replaced run.
 void QueueForLogView(const std::wstring& text) {
     bool first;
     {
         std::lock_guard<std::mutex> hold(PendingLock);
+        if (!RunIsCurrent())
+            return;
         first = PendingText.empty();
         PendingText += text;
     }
@@ -140,7 +147,7 @@ void WriteLog(unsigned flags, int row, const wchar_t* format, ...) {
     const std::u16string masked = (flags & LOG_MASK_IP) ? MaskFirstAddress(line) : u"";
     const std::wstring display = ToWide(masked.empty() ? line : masked);
 
-    if (flags & LOG_STAMP)
+    if ((flags & LOG_STAMP) && RunIsCurrent())
         SetStatusText(display);
     if (row != ROW_NONE)
         StoreLine(line, row);

@@ -5,6 +5,7 @@
 #include "app/window_proc.h"
 #include "report/log_upload.h"
 #include "report/report_sending.h"
+#include "run/check_run.h"
 #include "run/log_sink.h"
 #include "tests/win/window_test_support.h"
 
@@ -168,6 +169,40 @@ TEST_F(LogSink, ANewRunDropsLinesThatWaitForThePane) {
     ResetReportLines();
     PumpWaiting();
     EXPECT_EQ(TextOf(LogView), L"");
+}
+
+// A worker that outlived its run's stop (a slow check) writes nothing into the next run: not
+// into the report, the pane or the status bar.
+TEST_F(LogSink, AReplacedRunsWorkerWritesNothing) {
+    struct Steps {
+        HANDLE joined, replaced;
+    } steps = {CreateEventW(nullptr, TRUE, FALSE, nullptr),
+               CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    HANDLE worker = CreateThread(
+        nullptr, 0,
+        [](void* argument) -> DWORD {
+            auto* steps = static_cast<Steps*>(argument);
+            JoinRun(CurrentRun);
+            WriteLog(0, ROW_OS, L"while current\r\n");
+            SetEvent(steps->joined);
+            WaitForSingleObject(steps->replaced, INFINITE);
+            WriteLog(LOG_STAMP, ROW_OS, L"after the stop\r\n");
+            return 0;
+        },
+        &steps, 0, nullptr);
+    WaitForSingleObject(steps.joined, INFINITE);
+    EXPECT_EQ(StoredLinesOfRow(ROW_OS).size(), 1u);
+    StopWorker(); // a new run starts: the old run ends, its lines are cleared
+    ResetReportLines();
+    const std::wstring status = TextOf(StatusBar);
+    SetEvent(steps.replaced);
+    EXPECT_TRUE(PumpUntil([&] { return WaitForSingleObject(worker, 0) == WAIT_OBJECT_0; }));
+    PumpWaiting();
+    EXPECT_TRUE(StoredLinesOfRow(ROW_OS).empty());
+    EXPECT_EQ(TextOf(LogView), L"");
+    EXPECT_EQ(TextOf(StatusBar), status);
+    for (HANDLE handle : {worker, steps.joined, steps.replaced})
+        CloseHandle(handle);
 }
 
 } // namespace
