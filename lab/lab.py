@@ -19,13 +19,16 @@ Scenario (JSON object; every section and key is optional):
              overrides "list"                                         default null
      lists   a sequence of "list" objects: the n-th list download gets the n-th,
              later ones the last; overrides "list" and "list_text"    default null
-     behaviour  answer | slow | stall | error | close                 default "answer"
+     behaviour  answer | slow | stall | error | close | truncated      default "answer"
              answer: 200 after "delay" seconds; slow: 200 headers, then the body in
              about ten pieces spread over "delay" seconds (3 when 0); stall: 200
              headers, then nothing until the client goes or the lab stops; error:
-             "status" with a short body; close: read the request, close unanswered
+             "status" with a short body; close: read the request, close unanswered;
+             truncated: 200 headers with the whole body's length, then only the
+             first "cut" bytes of the body, then close
      delay   seconds                                                  default 0
      status  status of the "error" behaviour                          default 500
+     cut     "half" or a byte count: body bytes sent by "truncated"   default "half"
   "center"   list of center servers, "user" list of user servers      default []
      address "127.0.0.1"; port 0 (any free port)
      behaviour  answer | fail | silent | late | other_address | data_frame | bad_crc |
@@ -63,11 +66,12 @@ from servers import UdpServer
 from statelog import StateDir, endpoint_text
 from web import WebServer
 
-WEB_BEHAVIOURS = {"answer", "slow", "stall", "error", "close"}
+WEB_BEHAVIOURS = {"answer", "slow", "stall", "error", "close", "truncated"}
 UDP_BEHAVIOURS = {"answer", "fail", "silent", "late", "other_address", "data_frame",
                   "bad_crc", "unknown", "garbage", "truncated", "flood"}
 WEB_DEFAULTS = {"address": "127.0.0.1", "port": 0, "list": None, "list_text": None,
-                "lists": None, "behaviour": "answer", "delay": 0, "status": 500}
+                "lists": None, "behaviour": "answer", "delay": 0, "status": 500,
+                "cut": "half"}
 UDP_DEFAULTS = {"address": "127.0.0.1", "port": 0, "behaviour": "answer", "result": 1,
                 "announce": None, "delay": 0, "from": None, "from_port": 0, "repeat": 1,
                 "unknown_command": 5,

@@ -403,6 +403,12 @@ class WebBehaviourTest(LabCase):
         self.assertEqual([rc4.rc4_crypt(b"k3y", body) for body in bodies],
                          [b"A\r\n---\r\n", b"A\r\nB\r\n---\r\n", b"A\r\nB\r\n---\r\n"])
 
+    def test_truncated_announces_the_whole_body_and_sends_the_cut(self):
+        _, endpoint = self.start_web(behaviour="truncated", cut=3)
+        head, _, body = http_exchange(endpoint, list_request()).partition(b"\r\n\r\n")
+        self.assertIn(b"Content-Length: 9\r\n", head + b"\r\n")
+        self.assertEqual(rc4.rc4_crypt(b"k3y", body), b"A\nB")
+
     def test_close_answers_nothing(self):
         lab, endpoint = self.start_web(behaviour="close")
         self.assertEqual(http_exchange(endpoint, list_request()), b"")

@@ -183,6 +183,12 @@ class WebServer:
             if readable and not conn.recv(4096):
                 return
 
+    def list_truncated(self, conn: socket.socket) -> None:
+        body = self.list_body()
+        cut = self.config["cut"]
+        length = len(body) // 2 if cut == "half" else int(cut)
+        conn.sendall(response_head(200, len(body), "application/octet-stream") + body[:length])
+
     def list_error(self, conn: socket.socket) -> None:
         conn.sendall(short_answer(self.config["status"]))
 
