@@ -10,9 +10,11 @@
 #include "app/ids.h"
 #include "net/server_list_text.h"
 #include "run/check_run.h"
+#include "run/response_headers.h"
 
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <string>
 
 CDownloadFiles DownloadJob;
@@ -34,6 +36,9 @@ constexpr DWORD HTTP_OK = 200;
 // The HTTP status of this worker's download; 0 until the server answered. Under Wine,
 // URLDownloadToFileW succeeds on 404, 500 and a connection closed without an answer.
 thread_local DWORD ResponseStatus;
+// The body length the answer announced, if any. URLDownloadToFileW also succeeds when the
+// connection closes before the whole body came: a cut list would test fewer servers.
+thread_local std::optional<uint64_t> AnnouncedBytes;
 
 // Tells the window about the time-out, once, from whichever thread saw it first.
 void ReportTimeout() {
@@ -70,10 +75,13 @@ STDMETHODIMP CDownloadFiles::BeginningTransaction(LPCWSTR, LPCWSTR, DWORD, LPWST
     return S_OK;
 }
 
-STDMETHODIMP CDownloadFiles::OnResponse(DWORD status, LPCWSTR, LPCWSTR, LPWSTR* extraHeaders) {
+STDMETHODIMP CDownloadFiles::OnResponse(DWORD status, LPCWSTR headers, LPCWSTR,
+                                        LPWSTR* extraHeaders) {
     if (extraHeaders)
         *extraHeaders = nullptr;
     ResponseStatus = status;
+    if (headers)
+        AnnouncedBytes = AnnouncedLength(reinterpret_cast<const char16_t*>(headers));
     return S_OK;
 }
 
@@ -156,11 +164,18 @@ void NoteDownloadFailure(const wchar_t* format, unsigned value) {
     OutputDebugStringW(line);
 }
 
+// The whole body as announced, and no larger than a list may be.
 bool FitsAsList(const std::wstring& path) {
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
         return false;
-    if (data.nFileSizeHigh != 0 || data.nFileSizeLow > SERVER_LIST_MAX_BYTES) {
+    const uint64_t bytes = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    if (AnnouncedBytes && bytes != *AnnouncedBytes) {
+        NoteDownloadFailure(L"server list cut short: %u bytes came\r\n",
+                            static_cast<unsigned>(bytes));
+        return false;
+    }
+    if (bytes > SERVER_LIST_MAX_BYTES) {
         NoteDownloadFailure(L"server list over %u bytes\r\n", SERVER_LIST_MAX_BYTES);
         return false;
     }
@@ -191,6 +206,7 @@ HRESULT DownloadServerList() {
     wchar_t url[2048] = {};
     _snwprintf(url, 2047, L"%s?key=%d", DownloadJob.Url, static_cast<int>(GetTickCount()));
     ResponseStatus = 0;
+    AnnouncedBytes.reset();
     HRESULT result = URLDownloadToFileW(nullptr, url, partial.c_str(), 0, &DownloadJob);
     if (SUCCEEDED(result))
         result = KeepDownload(partial, target);

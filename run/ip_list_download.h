@@ -53,6 +53,7 @@ void StopDownloadTimer();
 bool AbortDownload();
 
 // Downloads Url with the "?key=" query to TargetPath. The answer goes to a file beside it,
-// which replaces the list only when the server answered 200 and the download completed. A
-// failure otherwise: the result of URLDownloadToFileW, or one of its own.
+// which replaces the list only when the server answered 200 and the download completed with
+// the whole body the answer announced. A failure otherwise: the result of
+// URLDownloadToFileW, or one of its own.
 HRESULT DownloadServerList();

@@ -53,7 +53,7 @@ class Recheck(LabCase, unittest.TestCase):
 class ListServerErrors(LabCase, unittest.TestCase):
     def test_an_error_answer_is_a_failed_download_that_keeps_the_earlier_list(self):
         for case in ({'behaviour': 'error', 'status': 404}, {'behaviour': 'error', 'status': 500},
-                     {'behaviour': 'close'}):
+                     {'behaviour': 'close'}, {'behaviour': 'truncated'}):
             with self.subTest(**case):
                 try:
                     self.check_failed_download(case)
