@@ -171,7 +171,7 @@ bool FitsAsList(const std::wstring& path) {
         return false;
     const uint64_t bytes = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
     if (AnnouncedBytes && bytes != *AnnouncedBytes) {
-        NoteDownloadFailure(L"server list cut short: %u bytes came\r\n",
+        NoteDownloadFailure(L"server list of %u bytes, not the length announced\r\n",
                             static_cast<unsigned>(bytes));
         return false;
     }

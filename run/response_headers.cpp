@@ -45,6 +45,19 @@ std::optional<uint64_t> DecimalValue(const std::u16string& text) {
     return value;
 }
 
+// A coded body (gzip, say) reaches the file decoded, and a body sent in chunks has no length
+// of its own: either way Content-Length does not tell the size of the file.
+bool CodedBody(const std::u16string& name, const std::u16string& value) {
+    if (SameIgnoringCase(name, "transfer-encoding"))
+        return true;
+    if (!SameIgnoringCase(name, "content-encoding"))
+        return false;
+    const size_t first = value.find_first_not_of(u" \t");
+    const size_t last = value.find_last_not_of(u" \t");
+    return first != std::u16string::npos &&
+           !SameIgnoringCase(value.substr(first, last - first + 1), "identity");
+}
+
 } // namespace
 
 std::optional<uint64_t> AnnouncedLength(const std::u16string& headers) {
@@ -59,8 +72,12 @@ std::optional<uint64_t> AnnouncedLength(const std::u16string& headers) {
         if (!line.empty() && line.back() == u'\r')
             line.pop_back();
         const size_t colon = line.find(u':');
-        if (colon == std::u16string::npos ||
-            !SameIgnoringCase(line.substr(0, colon), "content-length"))
+        if (colon == std::u16string::npos)
+            continue;
+        const std::u16string name = line.substr(0, colon);
+        if (CodedBody(name, line.substr(colon + 1)))
+            return std::nullopt;
+        if (!SameIgnoringCase(name, "content-length"))
             continue;
         const std::optional<uint64_t> value = DecimalValue(line.substr(colon + 1));
         if (!value || (length && *length != *value))

@@ -24,6 +24,11 @@ TEST(AnnouncedLength, ReadsContentLengthOrLeavesTheLengthUnknown) {
         {u"Content-Length: 5\r\nContent-Length: 5\r\n", 5},
         {u"Content-Length: 5\r\nContent-Length: 6\r\n", std::nullopt}, // differing values
         {u"X-Content-Length: 5\r\nContent-Lengths: 6\r\n", std::nullopt},
+        // The file holds the decoded body, whose length the header does not give.
+        {u"Content-Encoding: gzip\r\nContent-Length: 40\r\n", std::nullopt},
+        {u"Content-Length: 40\r\ncontent-encoding: Deflate\r\n", std::nullopt},
+        {u"Content-Length: 40\r\nTransfer-Encoding: chunked\r\n", std::nullopt},
+        {u"Content-Encoding:  Identity \r\nContent-Length: 40\r\n", 40},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.headers.begin(), c.headers.end()));
