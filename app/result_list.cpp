@@ -6,6 +6,7 @@
 #include "run/check_run.h"
 #include "run/log_rows.h"
 #include "run/log_sink.h"
+#include "report/report_sending.h"
 
 #include <windowsx.h>
 
@@ -166,7 +167,7 @@ bool FillResultList() {
     InsertItems();
     SetWindowTextW(QqLabel, L"请输入您的QQ：");
     SetWindowTextW(ProblemLabel, L"请输入您遇到的问题：");
-    EnableWindow(ReportButton, FALSE);
+    RefreshReportCommands();
     HMENU menu = GetMenu(MainWindow);
     RemoveMenu(menu, IDM_ENCRYPT, MF_BYCOMMAND);
     RemoveMenu(menu, IDM_DECRYPT, MF_BYCOMMAND);
@@ -196,6 +197,12 @@ void ShowRowLines(int item) {
     SetWindowTextW(LogView, L"");
     for (const std::wstring& line : lines)
         AppendToLogView(line);
+}
+
+void ClearCheckRows() {
+    for (int row = ROW_VERSION; row <= ROW_SECURITY; ++row)
+        for (int cell : {CELL_RESULT, CELL_DETAILS, CELL_REPAIR})
+            SetCellText(ItemOfRow(row), cell, L"");
 }
 
 // A worker whose run was replaced leaves the cells to the new run.

@@ -24,5 +24,8 @@ void SubclassResultList();
 // Shows only the stored lines of the row at this list item in the log pane.
 void ShowRowLines(int item);
 
+// Empties the result, details and repair cells of every check row (start of a run).
+void ClearCheckRows();
+
 // Writes one cell of a result row (row id, not item index); usable from the worker thread.
 void SetRowCell(int row, int subItem, const wchar_t* text);

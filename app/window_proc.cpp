@@ -30,14 +30,16 @@ void SendReportOrSaySent() {
         WriteLog(0, ROW_NONE, L"已经发送检测日志及反馈\r\n");
 }
 
-// Closing after an evaluated run uploads the report first: the window goes at once, the
-// process when the upload ends. Closing before that discards the run in progress.
+// Closing after a run has ended uploads that run's report first: the window goes at once, the
+// process when the upload ends. Closed during a run after an earlier one has ended, the window
+// hides and the run's evaluation sends its report and closes. Closed during the first run, the
+// run is discarded.
 void OnClose() {
     if (UploadInFlight()) {
         CloseAfterUpload();
         return;
     }
-    if (IsWindowEnabled(ReportButton)) {
+    if (AnyRunEnded() && !RunInProgress()) {
         if (!ReportSent)
             WriteLog(LOG_STAMP | LOG_SEND, ROW_NONE, SENDING_REPORT);
         CloseAfterUpload();
@@ -45,7 +47,8 @@ void OnClose() {
     }
     ShowWindow(MainWindow, SW_HIDE);
     CloseRequested = true;
-    DestroyWindow(MainWindow);
+    if (!AnyRunEnded())
+        DestroyWindow(MainWindow);
 }
 
 bool OnCommand(int command) {

@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-// Set when the window is closed before any run was evaluated.
+// Set when the window is closed during a run.
 extern bool CloseRequested;
 
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -12,6 +12,7 @@
 #include "net/request_frames.h"
 #include "net/server_tests.h"
 #include "report/report_sending.h"
+#include "run/check_run.h"
 #include "run/log_sink.h"
 #include "system/os_version_check.h"
 
@@ -147,7 +148,7 @@ void EvaluateServerTests(bool) {
     WriteLog(LOG_STAMP, ROW_NONE,
              e.userPass ? L"用户服务器 测试成功\r\n\r\n" : L"用户服务器 测试失败\r\n\r\n");
     ShowRow(ROW_USER, e.userPass, e.userPassed, snapshot.userEntries);
-    EnableWindow(ReportButton, TRUE);
+    EndCheckRun();
     if (CloseRequested) {
         WriteLog(LOG_STAMP | LOG_SEND, ROW_NONE, L"开始发送检测日志及反馈\r\n");
         CloseAfterUpload();

@@ -7,6 +7,7 @@
 #include "app/ids.h"
 #include "app/main_window.h"
 #include "report/log_upload.h"
+#include "run/check_run.h"
 #include "run/log_sink.h"
 
 #include <process.h>
@@ -43,7 +44,7 @@ void FinishUpload(bool sent) {
     } else {
         OutputDebugStringW(L"Report upload failed\r\n");
     }
-    EnableWindow(ReportButton, TRUE);
+    RefreshReportCommands();
     if (CloseWhenUploaded) {
         CloseWhenUploaded = false;
         DestroyWindow(MainWindow);
@@ -77,8 +78,12 @@ void StartReportUpload(uint8_t* report, size_t bytes) {
     }
     CloseHandle(reinterpret_cast<HANDLE>(thread));
     InFlight = true;
-    EnableWindow(ReportButton, FALSE);
+    RefreshReportCommands();
     BoundTimer = SetTimer(nullptr, 0, UPLOAD_BOUND_MS, OnUploadBound);
+}
+
+void RefreshReportCommands() {
+    EnableWindow(ReportButton, AnyRunEnded() && !RunInProgress() && !InFlight);
 }
 
 void OnUploadDone(bool sent, unsigned serial) {

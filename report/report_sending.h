@@ -7,15 +7,19 @@
 // True from the start of an upload until its outcome has been handled.
 bool UploadInFlight();
 
-// Uploads the report on a thread of its own and disables the report button until the upload
+// Uploads the report on a thread of its own; the report button stays disabled until the upload
 // ends. Takes over `report`, a block from the process heap. Does nothing but free the block
 // while another upload is in flight.
 void StartReportUpload(uint8_t* report, size_t bytes);
 
 // WM_UPLOAD_DONE: records a sent report and writes its line, enables the report button again
-// and, when the window was closed meanwhile, destroys it. Outcomes of uploads given up at
+// unless a run is in progress and, when the window was closed meanwhile, destroys it. Outcomes of uploads given up at
 // the bound are ignored.
 void OnUploadDone(bool sent, unsigned serial);
+
+// Enables the report button once a run has ended and while no upload is in flight;
+// disables it otherwise.
+void RefreshReportCommands();
 
 // Closing after an evaluated run: destroys the window now, or hides it and destroys it when
 // the upload in flight ends.

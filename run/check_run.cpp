@@ -4,6 +4,7 @@
 
 #include "app/ids.h"
 #include "app/main_window.h"
+#include "app/result_list.h"
 #include "app/settings.h"
 #include "app/shell_state.h"
 #include "install/installation_check.h"
@@ -13,6 +14,7 @@
 #include "net/server_exchange.h"
 #include "net/server_list.h"
 #include "net/server_tests.h"
+#include "report/report_sending.h"
 #include "run/ip_list_download.h"
 #include "run/log_sink.h"
 #include "system/disk_space_check.h"
@@ -28,6 +30,11 @@
 int FinishTicks;
 uint32_t ReplyCount;
 std::atomic<unsigned> CurrentRun;
+
+namespace {
+bool InProgress; // window thread only
+bool EndedOnce;
+} // namespace
 
 namespace {
 
@@ -153,8 +160,12 @@ void JoinRun(unsigned run) {
 void StartCheckRun() {
     // The old worker is stopped first, so that none of its lines opens the new run's log.
     StopWorker();
+    InProgress = true;
+    RefreshReportCommands();
     if (LogView && IsWindow(LogView))
         SetWindowTextW(LogView, L"");
+    // A row shows only what this run verified: none keeps an earlier run's verdict.
+    ClearCheckRows();
     ResetServerTests();
     ResetDomainResolution();
     // The previous run's finish poll would otherwise evaluate this run before it has sent
@@ -165,7 +176,11 @@ void StartCheckRun() {
     ReplyCount = 0;
     ResetReportLines();
     SetDownloadTarget();
-    StartWorker();
+    // Without a worker the run can never reach its evaluation: it ends here, verifying nothing.
+    if (!StartWorker()) {
+        OutputDebugStringW(L"The check run could not be started\r\n");
+        EndCheckRun();
+    }
 }
 
 void StopWorker() {
@@ -184,6 +199,20 @@ void StopWorker() {
     if (DownloadJob.StopEvent)
         CloseHandle(DownloadJob.StopEvent);
     DownloadJob.StopEvent = nullptr;
+}
+
+bool RunInProgress() {
+    return InProgress;
+}
+
+bool AnyRunEnded() {
+    return EndedOnce;
+}
+
+void EndCheckRun() {
+    InProgress = false;
+    EndedOnce = true;
+    RefreshReportCommands();
 }
 
 void OnFinishTick() {

@@ -30,3 +30,11 @@ void StopWorker();
 
 // TIMER_FINISH: evaluates at the first tick with every reply in, or at the sixth tick.
 void OnFinishTick();
+
+// A run is in progress from its start until its evaluation ends it. The report sent or saved
+// is always that of an ended run, so the report commands wait for the end.
+bool RunInProgress();
+// True once any run of the process has ended.
+bool AnyRunEnded();
+// The evaluation ends the current run.
+void EndCheckRun();

@@ -6,6 +6,7 @@
 #include "app/window_proc.h"
 #include "report/log_upload.h"
 #include "report/report_sending.h"
+#include "run/check_run.h"
 #include "run/log_sink.h"
 #include "tests/win/window_test_support.h"
 
@@ -56,6 +57,7 @@ class ReportSending : public ::testing::Test {
         UploadSucceeds = true;
         Uploads = 0;
         ResetEvent(UploadMayEnd);
+        EndCheckRun();
     }
 
     void TearDown() override {
