@@ -21,7 +21,10 @@
 
 // Private messages of the main window
 #define WM_SOCKET_EVENT 2023    // a server request's socket has news (WSAAsyncSelect layout)
-#define WM_DOWNLOAD_STATUS 2024 // the server list download reports a status in wParam
+#define WM_DOWNLOAD_STATUS 2024 // the server list download reports a status in wParam:
+#define DOWNLOAD_TIMED_OUT 2
+#define DOWNLOAD_OUT_OF_MEMORY 3
+#define DOWNLOAD_FAILED 4
 #define WM_LOG_PENDING 2025     // log lines of another thread wait for the pane
 #define WM_UPLOAD_DONE 2026     // the report upload ended: wParam sent, lParam its serial
 

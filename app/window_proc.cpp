@@ -21,8 +21,10 @@ namespace {
 
 constexpr wchar_t SENDING_REPORT[] = L"开始发送检测日志及反馈\r\n";
 
+// The report sent is that of an ended run: a press that reaches the window during a run (a
+// click queued as a re-check started) sends nothing.
 void SendReportOrSaySent() {
-    if (UploadInFlight())
+    if (UploadInFlight() || RunInProgress())
         return;
     if (!ReportSent)
         WriteLog(LOG_STAMP | LOG_SEND, ROW_NONE, SENDING_REPORT);
@@ -71,12 +73,11 @@ void OnTimer(UINT_PTR timerId) {
     }
 }
 
-// Only the time-out is reported by the download; the other failures have their lines too.
 void OnDownloadStatus(WPARAM status) {
     switch (status) {
-    case 2: WriteLog(0, ROW_NONE, L"下载IP列表失败 - 超时\r\n"); break;
-    case 3: WriteLog(0, ROW_NONE, L"下载IP列表失败 - 内存不足\r\n"); break;
-    case 4: WriteLog(0, ROW_NONE, L"下载IP列表失败 - 未知错误\r\n"); break;
+    case DOWNLOAD_TIMED_OUT: WriteLog(0, ROW_NONE, L"下载IP列表失败 - 超时\r\n"); break;
+    case DOWNLOAD_OUT_OF_MEMORY: WriteLog(0, ROW_NONE, L"下载IP列表失败 - 内存不足\r\n"); break;
+    case DOWNLOAD_FAILED: WriteLog(0, ROW_NONE, L"下载IP列表失败 - 未知错误\r\n"); break;
     default: break;
     }
 }

@@ -19,16 +19,23 @@ Scenario (JSON object; every section and key is optional):
              overrides "list"                                         default null
      lists   a sequence of "list" objects: the n-th list download gets the n-th,
              later ones the last; overrides "list" and "list_text"    default null
-     behaviour  answer | slow | stall | error | close | truncated      default "answer"
+     behaviour  answer | slow | stall | error | close | truncated | chunked |
+             chunked_cut | gzip_cut | gzip_broken                     default "answer"
              answer: 200 after "delay" seconds; slow: 200 headers, then the body in
              about ten pieces spread over "delay" seconds (3 when 0); stall: 200
              headers, then nothing until the client goes or the lab stops; error:
              "status" with a short body; close: read the request, close unanswered;
              truncated: 200 headers with the whole body's length, then only the
-             first "cut" bytes of the body, then close
+             first "cut" bytes of the body, then close; chunked: 200 with
+             Transfer-Encoding: chunked, the body in chunks and the final zero chunk;
+             chunked_cut: the same, closed before the final zero chunk; gzip_cut: 200
+             with Content-Encoding: gzip and the coded body's length, then only the first
+             "cut" bytes of the coded body, then close; gzip_broken: gzip-coded, no length,
+             a coded body with its second half replaced by zeros, then close
      delay   seconds                                                  default 0
      status  status of the "error" behaviour                          default 500
-     cut     "half" or a byte count: body bytes sent by "truncated"   default "half"
+     cut     "half", "NN%" or a byte count: body bytes sent by "truncated" and
+             "gzip_cut"                                               default "half"
   "center"   list of center servers, "user" list of user servers      default []
      address "127.0.0.1"; port 0 (any free port)
      behaviour  answer | fail | silent | late | other_address | data_frame | bad_crc |
@@ -51,7 +58,7 @@ Scenario (JSON object; every section and key is optional):
 
 STATE_DIR (created if missing), appended and flushed as things happen:
   listening.json   {"web": "ip:port"|null, "center": [...], "user": [...], "pid": n}
-  requests.jsonl   one line per HTTP request
+  requests.jsonl   one line per HTTP request (with its Accept-Encoding header, or null)
   uploads.jsonl    one line per report upload; uploads/NNNN.bin the report bytes
   datagrams.jsonl  one line per datagram received by a center or user server
   sent.jsonl       one line per datagram sent by a center or user server
@@ -66,7 +73,8 @@ from servers import UdpServer
 from statelog import StateDir, endpoint_text
 from web import WebServer
 
-WEB_BEHAVIOURS = {"answer", "slow", "stall", "error", "close", "truncated"}
+WEB_BEHAVIOURS = {"answer", "slow", "stall", "error", "close", "truncated", "chunked",
+                  "chunked_cut", "gzip_cut", "gzip_broken"}
 UDP_BEHAVIOURS = {"answer", "fail", "silent", "late", "other_address", "data_frame",
                   "bad_crc", "unknown", "garbage", "truncated", "flood"}
 WEB_DEFAULTS = {"address": "127.0.0.1", "port": 0, "list": None, "list_text": None,

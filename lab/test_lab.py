@@ -1,7 +1,9 @@
 """Tests of the lab itself: its cipher, checksum and framing against published
 figures and the program's documented byte layouts, the upload check against
 handcrafted requests, and the running lab over real loopback sockets."""
+import gzip
 import os
+import re
 import signal
 import socket
 import struct
@@ -408,6 +410,42 @@ class WebBehaviourTest(LabCase):
         head, _, body = http_exchange(endpoint, list_request()).partition(b"\r\n\r\n")
         self.assertIn(b"Content-Length: 9\r\n", head + b"\r\n")
         self.assertEqual(rc4.rc4_crypt(b"k3y", body), b"A\nB")
+
+    def test_chunked_bodies_end_with_or_without_the_final_chunk(self):
+        for behaviour, ending in (("chunked", b"0\r\n\r\n"), ("chunked_cut", b"\r\n")):
+            with self.subTest(behaviour):
+                _, endpoint = self.start_web(behaviour=behaviour)
+                head, _, body = http_exchange(endpoint, list_request()).partition(b"\r\n\r\n")
+                self.assertIn(b"Transfer-Encoding: chunked", head)
+                self.assertNotIn(b"Content-Length", head)
+                self.assertTrue(body.endswith(ending))
+                self.assertEqual(body.endswith(b"0\r\n\r\n"), behaviour == "chunked")
+                plain, rest = b"", body
+                while rest and not rest.startswith(b"0\r\n"):
+                    size, _, rest = rest.partition(b"\r\n")
+                    plain, rest = plain + rest[:int(size, 16)], rest[int(size, 16) + 2:]
+                self.assertEqual(rc4.rc4_crypt(b"k3y", plain), b"A\nB\r---\rC")
+
+    def test_gzip_bodies_cut_or_broken_do_not_decode(self):
+        _, endpoint = self.start_web(behaviour="gzip_cut", cut="60%")
+        head, _, body = http_exchange(endpoint, list_request()).partition(b"\r\n\r\n")
+        length = int(re.search(rb"Content-Length: (\d+)", head).group(1))
+        self.assertIn(b"Content-Encoding: gzip", head)
+        self.assertEqual(len(body), length * 60 // 100)
+        _, endpoint = self.start_web(behaviour="gzip_broken")
+        head, _, body = http_exchange(endpoint, list_request()).partition(b"\r\n\r\n")
+        self.assertIn(b"Content-Encoding: gzip", head)
+        self.assertNotIn(b"Content-Length", head)
+        with self.assertRaises((EOFError, OSError, zlib.error)):
+            gzip.decompress(body)
+
+    def test_requests_record_the_asked_encoding(self):
+        lab, endpoint = self.start_web()
+        request = list_request().replace(b"\r\n\r\n", b"\r\nAccept-Encoding: identity\r\n\r\n")
+        http_exchange(endpoint, request)
+        http_exchange(endpoint, list_request())
+        records = lab.wait_records("requests.jsonl", 2)
+        self.assertEqual([r["accept_encoding"] for r in records], ["identity", None])
 
     def test_close_answers_nothing(self):
         lab, endpoint = self.start_web(behaviour="close")

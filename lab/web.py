@@ -1,6 +1,7 @@
 """The lab web server: serves the RC4-encrypted server list at
 /Browser/check_iplist.png?key=N (with the scenario's behaviour) and receives
 the report upload at /player_client_log_update, checking its exact framing."""
+import gzip
 import re
 import select
 import socket
@@ -27,6 +28,37 @@ def response_head(status: int, length: int, content_type: str = "text/plain") ->
     reason = REASONS.get(status, "Status")
     return (f"HTTP/1.1 {status} {reason}\r\nContent-Type: {content_type}\r\n"
             f"Content-Length: {length}\r\nConnection: close\r\n\r\n").encode("ascii")
+
+
+def coded_head(headers: str) -> bytes:
+    return (f"HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n{headers}"
+            "Connection: close\r\n\r\n").encode("ascii")
+
+
+def chunks(body: bytes, pieces: int = 3) -> bytes:
+    """The body in chunked transfer coding, without the final zero chunk."""
+    size = max(1, -(-len(body) // pieces))
+    return b"".join(b"%x\r\n%s\r\n" % (len(body[i:i + size]), body[i:i + size])
+                    for i in range(0, len(body), size))
+
+
+def cut_length(total: int, cut) -> int:
+    """Bytes kept of `total` by a "cut" setting: "half", "NN%" or a byte count."""
+    if cut == "half":
+        return total // 2
+    if isinstance(cut, str) and cut.endswith("%"):
+        return total * int(cut[:-1]) // 100
+    return int(cut)
+
+
+def header_value(head: bytes, name: str) -> str | None:
+    """The header's values joined by ", " (how HTTP combines repeated headers), or None."""
+    values = []
+    for line in head.split(b"\r\n")[1:]:
+        key, _, value = line.decode("latin-1").partition(":")
+        if key.strip().lower() == name:
+            values.append(value.strip())
+    return ", ".join(values) if values else None
 
 
 def short_answer(status: int) -> bytes:
@@ -131,6 +163,7 @@ class WebServer:
         parts = request_line.split(" ")
         method = parts[0]
         target = urllib.parse.urlsplit(parts[1] if len(parts) > 1 else "")
+        self.accept_encoding = header_value(head, "accept-encoding")
         if target.path == upload.UPLOAD_PATH and method == "POST":
             self.log_request(method, target, peer, 200)
             self.receive_upload(conn, head, rest)
@@ -144,7 +177,7 @@ class WebServer:
         self.state.append("requests.jsonl", {
             "method": method, "path": target.path, "query": target.query, "time": now(),
             "status": status, "behaviour": self.config["behaviour"],
-            "from": endpoint_text(peer)})
+            "accept_encoding": self.accept_encoding, "from": endpoint_text(peer)})
 
     # The server list download.
 
@@ -185,9 +218,27 @@ class WebServer:
 
     def list_truncated(self, conn: socket.socket) -> None:
         body = self.list_body()
-        cut = self.config["cut"]
-        length = len(body) // 2 if cut == "half" else int(cut)
+        length = cut_length(len(body), self.config["cut"])
         conn.sendall(response_head(200, len(body), "application/octet-stream") + body[:length])
+
+    def list_chunked(self, conn: socket.socket) -> None:
+        conn.sendall(coded_head("Transfer-Encoding: chunked\r\n") + chunks(self.list_body())
+                     + b"0\r\n\r\n")
+
+    def list_chunked_cut(self, conn: socket.socket) -> None:
+        conn.sendall(coded_head("Transfer-Encoding: chunked\r\n") + chunks(self.list_body()))
+
+    def list_gzip_cut(self, conn: socket.socket) -> None:
+        coded = gzip.compress(self.list_body())
+        length = cut_length(len(coded), self.config["cut"])
+        conn.sendall(coded_head(f"Content-Encoding: gzip\r\nContent-Length: {len(coded)}\r\n")
+                     + coded[:length])
+
+    def list_gzip_broken(self, conn: socket.socket) -> None:
+        coded = gzip.compress(self.list_body())
+        half = len(coded) // 2
+        conn.sendall(coded_head("Content-Encoding: gzip\r\n") + coded[:half]
+                     + bytes(len(coded) - half))
 
     def list_error(self, conn: socket.socket) -> None:
         conn.sendall(short_answer(self.config["status"]))

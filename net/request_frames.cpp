@@ -97,3 +97,13 @@ bool ReadDataFrameFields(const uint8_t* frame, size_t frameLength, DataFrameFiel
     fields->payload = frameLength - DATA_FRAME_HEADER_BYTES;
     return true;
 }
+
+ReplyMatch MatchReply(int requestCommand, int replyCommand) {
+    switch (replyCommand) {
+    case CMD_REGISTER_REPLY:
+    case CMD_QUERY_REPLY:
+    case CMD_LOGIN_REPLY:
+        return replyCommand == requestCommand + 1 ? ReplyMatch::ANSWERS : ReplyMatch::OTHER;
+    default: return ReplyMatch::UNKNOWN;
+    }
+}

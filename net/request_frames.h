@@ -30,6 +30,14 @@ struct ReplyFields {
     uint16_t userPort;    // its port, host order
 };
 
+// What a reply command means for the request it came to.
+enum class ReplyMatch {
+    ANSWERS, // the reply command of the request: 2 for 1, 73 for 72, 77 for 76
+    OTHER,   // a reply command of another request: dropped as if it never came
+    UNKNOWN, // no reply command at all
+};
+ReplyMatch MatchReply(int requestCommand, int replyCommand);
+
 // Reads a reply frame. False when the frame is too short for its command number or for the
 // fields that command needs (the frame is then dropped).
 bool ReadReplyFields(const uint8_t* frame, size_t frameLength, ReplyFields* fields);

@@ -179,33 +179,49 @@ void CountReply(ServerRequest& request) {
     ++ReplyCount;
 }
 
+// A reply to a request that already timed out is logged, but the request has failed: the
+// reply counts for nothing and changes no verdict.
 void HandleReply(ServerRequest& request, const ReplyFields& reply) {
     const uint8_t* o = Octets(request.address);
+    const bool inTime = request.state != REQUEST_TIMED_OUT;
+    if (inTime)
+        CountReply(request);
+    const bool success = reply.command == CMD_REGISTER_REPLY || reply.result == 1;
     switch (reply.command) {
     case CMD_REGISTER_REPLY:
-        CountReply(request);
-        MarkAnswered(request);
         WriteLog(LOG_MASK_IP, ROW_CENTER, L"[中心服务器][%u.%u.%u.%u:%u]注册成功\r\n", o[0], o[1],
                  o[2], o[3], request.port);
         break;
     case CMD_QUERY_REPLY:
-        CountReply(request);
         WriteLog(LOG_MASK_IP, ROW_CENTER, L"[中心服务器][%u.%u.%u.%u:%u]%s(%d)\r\n", o[0], o[1],
-                 o[2], o[3], request.port, reply.result == 1 ? L"查询成功" : L"查询失败",
-                 reply.result);
-        if (reply.result != 1)
-            break;
-        MarkAnswered(request);
-        OnAnnouncedUser(request, reply);
+                 o[2], o[3], request.port, success ? L"查询成功" : L"查询失败", reply.result);
         break;
     case CMD_LOGIN_REPLY:
-        CountReply(request);
         WriteLog(LOG_MASK_IP, ROW_USER, L"[用户服务器][%u.%u.%u.%u:%u]%s(%d)\r\n", o[0], o[1], o[2],
-                 o[3], request.port, reply.result == 1 ? L"登陆成功" : L"登录失败", reply.result);
-        if (reply.result == 1)
-            MarkAnswered(request);
+                 o[3], request.port, success ? L"登陆成功" : L"登录失败", reply.result);
         break;
-    default: WriteLog(0, ROW_NONE, L"Unknown CMD=%d\r\n", reply.command); break;
+    }
+    if (!inTime || !success)
+        return;
+    MarkAnswered(request);
+    if (reply.command == CMD_QUERY_REPLY)
+        OnAnnouncedUser(request, reply);
+}
+
+// A command frame counts only when it is the reply to this request: another request's reply
+// command, an unknown command, a bad checksum or a frame too short for its fields is dropped
+// as if it had never come, and the request's timer keeps running.
+void OnCommandFrame(ServerRequest& request, uint8_t* frame, size_t frameLength) {
+    ReplyFields reply;
+    if (!OpenCommandFrame(frame, frameLength) || !ReadReplyFields(frame, frameLength, &reply))
+        return;
+    switch (MatchReply(request.command, reply.command)) {
+    case ReplyMatch::ANSWERS:
+        KillTimer(MainWindow, request.timerId);
+        HandleReply(request, reply);
+        break;
+    case ReplyMatch::UNKNOWN: WriteLog(0, ROW_NONE, L"Unknown CMD=%d\r\n", reply.command); break;
+    case ReplyMatch::OTHER: break;
     }
 }
 
@@ -224,20 +240,18 @@ void ReceiveReply(ServerRequest& request) {
         return;
     if (sender.sin_addr.s_addr != request.address)
         return;
-    KillTimer(MainWindow, request.timerId);
     size_t frameOffset;
     if (!UnwrapDatagram(datagram, received, &frameOffset) ||
         frameOffset == static_cast<size_t>(received))
         return;
     uint8_t* frame = datagram + frameOffset;
     const size_t frameLength = received - frameOffset;
-    if (frame[0] != 1) {
-        OnDataFrame(request, frame, frameLength);
+    if (frame[0] == 1) {
+        OnCommandFrame(request, frame, frameLength);
         return;
     }
-    ReplyFields reply;
-    if (OpenCommandFrame(frame, frameLength) && ReadReplyFields(frame, frameLength, &reply))
-        HandleReply(request, reply);
+    KillTimer(MainWindow, request.timerId);
+    OnDataFrame(request, frame, frameLength);
 }
 
 // The request whose socket this is: a copy, so that no lock is held while it is handled.
@@ -290,7 +304,7 @@ void HandleSocketEvent(SOCKET s, WORD event, WORD error) {
     if (!CopyRequestOfSocket(s, &request))
         return;
     if (error == 0 && event == FD_READ) {
-        ReceiveReply(request); // kills the timer once the datagram proves to be the server's
+        ReceiveReply(request); // kills the timer once the datagram proves to answer the request
         StoreRequestOfSocket(s, request);
         return;
     }

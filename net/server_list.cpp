@@ -7,6 +7,7 @@
 #include "net/server_tests.h"
 #include "report/file_crypt.h"
 #include "run/check_run.h"
+#include "run/log_sink.h"
 
 #include <winsock2.h>
 #include <windows.h>
@@ -45,6 +46,13 @@ std::vector<std::wstring> WideLines(const std::vector<std::string>& lines) {
     return wide;
 }
 
+// A row that says 通过(256/256) must not hide the entries it never tested.
+void LogUntestedEntries(int row, const wchar_t* kind, size_t count) {
+    if (count)
+        WriteLog(0, row, L"IP列表的%s超过%u个，另有%u个未测试\r\n", kind,
+                 static_cast<unsigned>(SERVER_ENTRIES_MAX), static_cast<unsigned>(count));
+}
+
 } // namespace
 
 std::wstring ServerListPath() {
@@ -56,14 +64,8 @@ void ParseServerListFile() {
     if (data.empty() || !Rc4Crypt(data.data(), data.size()))
         return;
     const ServerListLines lines = SplitServerList(data.data(), data.size());
-    if (lines.dropped) {
-        wchar_t note[128];
-        _snwprintf(note, 127,
-                   L"server list: %u entries beyond the first %u of their kind unused\r\n",
-                   static_cast<unsigned>(lines.dropped), static_cast<unsigned>(SERVER_ENTRIES_MAX));
-        note[127] = L'\0';
-        OutputDebugStringW(note);
-    }
+    LogUntestedEntries(ROW_CENTER, L"中心服务器", lines.droppedCenter);
+    LogUntestedEntries(ROW_USER, L"用户服务器", lines.droppedUser);
     std::vector<std::wstring> center = WideLines(lines.center);
     std::vector<std::wstring> user = WideLines(lines.user);
     std::lock_guard<std::mutex> hold(ServerTestLock);

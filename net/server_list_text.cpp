@@ -14,7 +14,7 @@ void AddLine(ServerListLines& lines, const std::string& line, bool* inUserPart) 
     if (entries.size() < SERVER_ENTRIES_MAX)
         entries.push_back(line);
     else
-        ++lines.dropped;
+        ++(*inUserPart ? lines.droppedUser : lines.droppedCenter);
 }
 
 // The C library's decimal conversion: leading blanks, an optional sign, digits up to the

@@ -16,7 +16,8 @@ constexpr size_t SERVER_ENTRIES_MAX = 256; // of either kind
 struct ServerListLines {
     std::vector<std::string> center; // narrow text, in file order
     std::vector<std::string> user;
-    size_t dropped; // entries beyond the first SERVER_ENTRIES_MAX of their kind
+    size_t droppedCenter; // entries beyond the first SERVER_ENTRIES_MAX of their kind
+    size_t droppedUser;
 };
 
 // Splits the text into lines: CR LF, a lone CR and a lone LF each end a line; the text ends at

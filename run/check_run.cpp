@@ -62,6 +62,8 @@ void WaitForWorker(HANDLE thread) {
 thread_local unsigned WorkerRun; // the run of this worker thread; 0 on the window thread
 
 // The local checks, then the download; on success the server list and the server tests.
+// Every run ends through the evaluation: after a failed download its lists are empty and the
+// server rows fail, having verified nothing.
 void RunChecks() {
     using Check = void (*)();
     const Check localChecks[] = {
@@ -76,20 +78,14 @@ void RunChecks() {
     if (!RunIsCurrent())
         return;
     const HRESULT result = DownloadServerList();
-    if (result == E_OUTOFMEMORY) {
-        OutputDebugStringW(L"Out of memory error");
-        return;
-    }
     if (FAILED(result)) {
-        OutputDebugStringW(L"Unknown error");
-        return;
+        ReportDownloadFailure(result);
+    } else if (RunIsCurrent()) {
+        ParseServerListFile();
+        StartDomainResolution();
+        RunCenterServerTest();
+        RunUserServerTest();
     }
-    if (!RunIsCurrent())
-        return;
-    ParseServerListFile();
-    StartDomainResolution();
-    RunCenterServerTest();
-    RunUserServerTest();
     // Checked and armed under the lock under which a new run takes its number, and that run
     // kills the poll after taking it: a stopped run's poll never survives into the next run.
     std::lock_guard<std::mutex> hold(ServerTestLock);

@@ -10,6 +10,7 @@
 #include "app/ids.h"
 #include "net/server_list_text.h"
 #include "run/check_run.h"
+#include "run/log_sink.h"
 #include "run/response_headers.h"
 
 #include <cstdio>
@@ -45,7 +46,7 @@ void ReportTimeout() {
     if (TimeoutReported.exchange(true))
         return;
     if (NotifyWindow && IsWindow(NotifyWindow))
-        SendMessageW(NotifyWindow, WM_DOWNLOAD_STATUS, 2, 0);
+        SendMessageW(NotifyWindow, WM_DOWNLOAD_STATUS, DOWNLOAD_TIMED_OUT, 0);
 }
 
 VOID CALLBACK OnDownloadTimeout(HWND, UINT, UINT_PTR timerId, DWORD) {
@@ -85,14 +86,24 @@ STDMETHODIMP CDownloadFiles::OnResponse(DWORD status, LPCWSTR headers, LPCWSTR,
     return S_OK;
 }
 
+// A stop or time-out that came before the binding existed found nothing to abort: it is
+// carried out now, or a stalled server would hold the download until it closed.
 STDMETHODIMP CDownloadFiles::OnStartBinding(DWORD, IBinding* binding) {
-    std::lock_guard<std::mutex> hold(BindingLock);
-    if (binding)
-        binding->AddRef();
-    if (CurrentBinding)
-        CurrentBinding->Release();
-    CurrentBinding = binding;
-    BindingThread = GetCurrentThreadId();
+    {
+        std::lock_guard<std::mutex> hold(BindingLock);
+        if (binding)
+            binding->AddRef();
+        if (CurrentBinding)
+            CurrentBinding->Release();
+        CurrentBinding = binding;
+        BindingThread = GetCurrentThreadId();
+    }
+    const bool stopped = GetCurrentThreadId() != ThreadId;
+    if (binding && (stopped || DownloadTimedOut)) {
+        if (!stopped)
+            ReportTimeout();
+        binding->Abort();
+    }
     return E_NOTIMPL;
 }
 
@@ -176,16 +187,22 @@ bool FitsAsList(const std::wstring& path) {
         return false;
     }
     if (bytes > SERVER_LIST_MAX_BYTES) {
-        NoteDownloadFailure(L"server list over %u bytes\r\n", SERVER_LIST_MAX_BYTES);
+        WriteLog(0, ROW_NONE, L"IP列表超过%uKB，未使用\r\n", SERVER_LIST_MAX_BYTES / 1024);
         return false;
     }
     return true;
 }
 
-// Puts a finished download in place of the list, or throws it away.
+// Puts a finished download in place of the list, or throws it away. A body sent in chunks or
+// coded has no length to check the file against: a connection closed before its end still
+// gives a successful download, so such a body is not taken either.
 HRESULT KeepDownload(const std::wstring& partial, const std::wstring& target) {
     if (ResponseStatus != HTTP_OK) {
         NoteDownloadFailure(L"server list: HTTP status %u\r\n", ResponseStatus);
+        return INET_E_DOWNLOAD_FAILURE;
+    }
+    if (!AnnouncedBytes) {
+        OutputDebugStringW(L"server list: sent coded, in chunks or without a length\r\n");
         return INET_E_DOWNLOAD_FAILURE;
     }
     if (!FitsAsList(partial) || !RunIsCurrent())
@@ -198,10 +215,25 @@ HRESULT KeepDownload(const std::wstring& partial, const std::wstring& target) {
 
 } // namespace
 
+void ReportDownloadFailure(HRESULT result) {
+    OutputDebugStringW(result == E_OUTOFMEMORY ? L"Out of memory error" : L"Unknown error");
+    if (!RunIsCurrent())
+        return;
+    if (DownloadTimedOut) {
+        ReportTimeout();
+        return;
+    }
+    if (NotifyWindow && IsWindow(NotifyWindow))
+        SendMessageW(NotifyWindow, WM_DOWNLOAD_STATUS,
+                     result == E_OUTOFMEMORY ? DOWNLOAD_OUT_OF_MEMORY : DOWNLOAD_FAILED, 0);
+}
+
 HRESULT DownloadServerList() {
     const std::wstring target = DownloadJob.TargetPath;
     if (target.empty())
         return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
+    if (DownloadTimedOut)
+        return E_ABORT; // the local checks took the download's whole time
     const std::wstring partial = PartialPath(target);
     wchar_t url[2048] = {};
     _snwprintf(url, 2047, L"%s?key=%d", DownloadJob.Url, static_cast<int>(GetTickCount()));

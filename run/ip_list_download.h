@@ -53,7 +53,11 @@ void StopDownloadTimer();
 bool AbortDownload();
 
 // Downloads Url with the "?key=" query to TargetPath. The answer goes to a file beside it,
-// which replaces the list only when the server answered 200 and the download completed with
-// the whole body the answer announced. A failure otherwise: the result of
-// URLDownloadToFileW, or one of its own.
+// which replaces the list only when the server answered 200 with a plain body of a stated
+// length and the whole of it came. A failure otherwise: the result of URLDownloadToFileW, or
+// one of its own.
 HRESULT DownloadServerList();
+
+// Tells the window that the download failed, once: the time-out as such, every other failure
+// as out of memory or as an unknown error. Nothing for a run that was replaced.
+void ReportDownloadFailure(HRESULT result);

@@ -31,8 +31,11 @@ class Download(LabCase, unittest.TestCase):
         state = program.state()
         self.assertEqual(state['log'].count(TIMEOUT_LINE), 1)
         self.assertNotIn('中心服务器 开始测试', state['log'])
+        self.assertNotIn('未知错误', state['log'])
         self.assertEqual(self.lab.datagrams(), [])
-        self.assertFalse(state['button']['enabled'])
+        # The run ends as every run does, its server rows failed: nothing was verified.
+        state = self.wait_evaluated()
+        self.assertEqual(state['cells'][6][2], '未通过(0/0)')
 
     def test_recheck_during_a_stalled_download_starts_a_clean_run(self):
         program = self.start(scenario([center(0)], behaviour='stall'))

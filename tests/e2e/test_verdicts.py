@@ -5,9 +5,11 @@ import os
 import time
 import unittest
 
-from harness import (RC4_KEY, LabCase, center, endpoint, rc4, scenario, user, web)
+from harness import (RC4_KEY, WEB_PORT, Lab, LabCase, center, endpoint,
+                     lab_settings, rc4, scenario, user, web)
 
-IDM_RECHECK = 32778
+IDM_RECHECK, IDC_REPORT = 32778, 12000
+FAILED_DOWNLOAD = '下载IP列表失败 - 未知错误'
 CENTER_ROW, USER_ROW = 6, 7
 SECURITY_ITEM = 13  # the row of the last local check
 
@@ -51,9 +53,13 @@ class Recheck(LabCase, unittest.TestCase):
 
 
 class ListServerErrors(LabCase, unittest.TestCase):
-    def test_an_error_answer_is_a_failed_download_that_keeps_the_earlier_list(self):
+    def test_a_failed_download_keeps_the_earlier_list_and_fails_both_rows(self):
+        # A body sent in chunks or coded has no length that the file could be checked
+        # against: even a complete one is refused, since a cut one looks the same.
         for case in ({'behaviour': 'error', 'status': 404}, {'behaviour': 'error', 'status': 500},
-                     {'behaviour': 'close'}, {'behaviour': 'truncated'}):
+                     {'behaviour': 'close'}, {'behaviour': 'truncated'},
+                     {'behaviour': 'chunked_cut'}, {'behaviour': 'chunked'},
+                     {'behaviour': 'gzip_cut', 'cut': '60%'}, {'behaviour': 'gzip_broken'}):
             with self.subTest(**case):
                 try:
                     self.check_failed_download(case)
@@ -67,18 +73,44 @@ class ListServerErrors(LabCase, unittest.TestCase):
         with open(os.path.join(folder, 'check_iplist.conf'), 'wb') as f:
             f.write(earlier)
         program = self.start(listing(['127.0.0.11:9001'], **web_behaviour))
-        deadline = time.monotonic() + 30
-        while not self.lab.requests() and time.monotonic() < deadline:
-            time.sleep(0.2)
-        time.sleep(3)
-        state = program.state()
+        state = self.wait_evaluated(timeout=60)
+        self.assertEqual(state['log'].count(FAILED_DOWNLOAD), 1)
         self.assertNotIn('开始测试', state['log'])
-        self.assertEqual(state['cells'][CENTER_ROW][2], '')
-        self.assertEqual(state['cells'][USER_ROW][2], '')
-        self.assertFalse(state['button']['enabled'])
+        self.assertEqual(state['cells'][CENTER_ROW][2], '未通过(0/0)')
+        self.assertEqual(state['cells'][USER_ROW][2], '未通过(0/0)')
+        self.assertIn('中心服务器 测试失败', state['log'])
         with open(os.path.join(program.dir, 'check_iplist.conf'), 'rb') as f:
             self.assertEqual(f.read(), earlier)
         self.assertFalse(os.path.exists(os.path.join(program.dir, 'check_iplist.new')))
+
+    def test_a_recheck_whose_list_server_answers_404_shows_no_earlier_verdict(self):
+        program = self.start(scenario([center(0)], [user(0)]))
+        state = self.wait_evaluated()
+        self.assertEqual(state['cells'][CENTER_ROW][2], '通过(1/1)')
+        self.lab.stop()
+        failing = Lab(listing(behaviour='error', status=404))
+        self.addCleanup(failing.stop)
+        program.driver('command', IDM_RECHECK)
+        state = program.wait_for(
+            lambda s: '测试失败' in s['log'] and s['button']['enabled'], 60, 'the re-check')
+        self.assertEqual(state['log'].count(FAILED_DOWNLOAD), 1)
+        self.assertEqual(state['cells'][CENTER_ROW][2:4], ['未通过(0/0)', '详情'])
+        self.assertEqual(state['cells'][USER_ROW][2:4], ['未通过(0/0)', '详情'])
+        self.assertIn('用户服务器 测试失败', state['log'])
+
+    def test_a_first_run_whose_list_server_refuses_still_lets_the_report_go(self):
+        # Nothing listens for the list; the report server is elsewhere.
+        reports = Lab({'web': web(address='127.0.0.3')})
+        self.addCleanup(reports.stop)
+        settings = lab_settings() | {'ReportHost': f'127.0.0.3:{WEB_PORT}'}
+        program = self.start({}, settings=settings)
+        state = self.wait_evaluated(timeout=60)
+        self.assertIn(FAILED_DOWNLOAD, state['log'])
+        self.assertEqual(state['cells'][CENTER_ROW][2], '未通过(0/0)')
+        program.driver('command', IDC_REPORT)
+        program.wait_for(lambda s: reports.uploads(), 30, 'the report upload')
+        [upload] = reports.uploads()
+        self.assertIn('系统版本:', upload['report'])
 
     def test_a_program_folder_too_long_for_the_list_path_fails_the_download(self):
         # C:\\ and the folder make 245 characters: the program's own path still fits in 259,
@@ -87,11 +119,10 @@ class ListServerErrors(LabCase, unittest.TestCase):
         self.assertLess(len('C:\\' + folder + '\\menduro.exe'), 260)
         self.assertGreater(len('C:\\' + folder + '\\check_iplist.conf'), 259)
         self.start(scenario([center(0)], [user(0)]), folder=folder)
-        self.program.wait_for(lambda s: s['cells'][SECURITY_ITEM][2], 60, 'the local checks')
-        time.sleep(3)
-        state = self.program.state()
+        state = self.wait_evaluated(timeout=60)
+        self.assertIn(FAILED_DOWNLOAD, state['log'])
         self.assertNotIn('开始测试', state['log'])
-        self.assertEqual(state['cells'][CENTER_ROW][2], '')
+        self.assertEqual(state['cells'][CENTER_ROW][2], '未通过(0/0)')
         self.assertEqual(self.lab.requests(), [])
 
 
@@ -134,6 +165,63 @@ class FailuresFail(LabCase, unittest.TestCase):
         log = state['log']
         self.assertEqual(state['cells'][USER_ROW][2], '通过(1/1)')
         self.assertLess(log.index('登陆成功(1)'), log.index('用户服务器 测试成功'))
+
+
+class RepliesCountOnlyForTheirRequests(LabCase, unittest.TestCase):
+    def test_register_replies_to_every_request_leave_the_query_unanswered(self):
+        self.start(scenario([center(0, behaviour='unknown', unknown_command=2)]))
+        state = self.wait_evaluated()
+        self.assertEqual(state['log'].count('[中心服务器][127.xxx.xxx.11:9001]注册成功'), 1)
+        self.assertNotIn('查询成功', state['log'])
+        self.assertEqual(state['cells'][CENTER_ROW][2], '未通过(0/1)')
+        self.assertIn('中心服务器 测试失败', state['log'])
+
+    def test_replies_after_the_time_out_line_change_no_verdict(self):
+        self.start(scenario([center(0, behaviour='late', delay=3.5)],
+                            [user(0, behaviour='late', delay=3.5)]))
+        state = self.wait_evaluated()
+        log = state['log']
+        for timed_out, late in (('注册超时', '注册成功'), ('查询超时', '查询成功(1)'),
+                                ('登录超时', '登陆成功(1)')):
+            self.assertLess(log.index(timed_out), log.index(late))
+        self.assertEqual(state['cells'][CENTER_ROW][2], '未通过(0/1)')
+        self.assertEqual(state['cells'][USER_ROW][2], '未通过(0/1)')
+        self.assertNotIn('测试成功', log)
+
+
+class ReportOfAnEndedRun(LabCase, unittest.TestCase):
+    def test_a_report_pressed_as_a_recheck_starts_sends_nothing_until_the_run_ends(self):
+        program = self.start(scenario([center(0)], [user(0)]))
+        self.wait_evaluated()
+        program.driver('command', IDM_RECHECK)
+        program.driver('command', IDC_REPORT)
+        state = program.state()
+        self.assertFalse(state['button']['enabled'])
+        state = self.wait_evaluated()
+        self.assertEqual(self.lab.uploads(), [])
+        self.assertNotIn('发送检测日志', state['log'])
+        program.driver('command', IDC_REPORT)
+        program.wait_log('成功发送检测日志及反馈')
+        [upload] = self.lab.uploads()
+        self.assertIn('[用户服务器][127.0.0.21:9101]登陆成功(1)', upload['report'])
+
+    def test_closing_during_a_recheck_sends_that_runs_report_when_it_ends(self):
+        program = self.start(scenario([center(0)], [user(0)], delay=3))
+        self.wait_evaluated()
+        program.driver('command', IDM_RECHECK)
+        program.wait_log('开始检测系统版本')
+        program.driver('close')
+        self.assertEqual(program.wait_exit(timeout=60), 0)
+        [upload] = self.lab.uploads()
+        self.assertIn('[中心服务器][127.0.0.11:9001]注册成功', upload['report'])
+        self.assertEqual(len(self.lab.requests()), 2 + 1)  # two list downloads, one upload
+
+    def test_entries_beyond_256_of_a_kind_are_named_in_the_log(self):
+        server = user(0)
+        self.start(listing([], [endpoint(server)] * 257) | {'user': [server]})
+        state = self.wait_evaluated(timeout=90)
+        self.assertIn('IP列表的用户服务器超过256个，另有1个未测试', state['log'])
+        self.assertEqual(state['cells'][USER_ROW][2], '通过(256/256)')
 
 
 class UnusualServers(LabCase, unittest.TestCase):

@@ -36,7 +36,7 @@ ServerListLines ReferenceSplit(const std::string& text) {
         else if (part.size() < SERVER_ENTRIES_MAX)
             part.push_back(line);
         else
-            ++lines.dropped;
+            ++(userPart ? lines.droppedUser : lines.droppedCenter);
     }
     return lines;
 }
@@ -74,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const ServerListLines lines = SplitServerList(text.data(), text.size());
     const ServerListLines expected = ReferenceSplit(std::string(text.begin(), text.end()));
     FUZZ_CHECK(lines.center == expected.center && lines.user == expected.user);
-    FUZZ_CHECK(lines.dropped == expected.dropped);
+    FUZZ_CHECK(lines.droppedCenter == expected.droppedCenter);
+    FUZZ_CHECK(lines.droppedUser == expected.droppedUser);
     for (const auto* part : {&lines.center, &lines.user})
         for (const std::string& line : *part)
             CheckEntry(line);

@@ -163,6 +163,30 @@ TEST(ReplyFields, FramesTooShortForTheirCommandAreRefused) {
     }
 }
 
+TEST(ReplyMatch, AReplyAnswersOnlyItsOwnRequest) {
+    struct Case {
+        int request;
+        int reply;
+        ReplyMatch match;
+    };
+    const Case cases[] = {
+        {CMD_REGISTER, CMD_REGISTER_REPLY, ReplyMatch::ANSWERS},
+        {CMD_QUERY, CMD_QUERY_REPLY, ReplyMatch::ANSWERS},
+        {CMD_LOGIN, CMD_LOGIN_REPLY, ReplyMatch::ANSWERS},
+        {CMD_QUERY, CMD_REGISTER_REPLY, ReplyMatch::OTHER}, // a register reply to a query
+        {CMD_REGISTER, CMD_QUERY_REPLY, ReplyMatch::OTHER},
+        {CMD_LOGIN, CMD_QUERY_REPLY, ReplyMatch::OTHER},
+        {CMD_REGISTER, CMD_LOGIN_REPLY, ReplyMatch::OTHER},
+        {CMD_REGISTER, CMD_QUERY, ReplyMatch::UNKNOWN}, // a request echoed back
+        {CMD_LOGIN, 5, ReplyMatch::UNKNOWN},
+        {CMD_QUERY, 0, ReplyMatch::UNKNOWN},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.request << " answered by " << c.reply);
+        EXPECT_EQ(MatchReply(c.request, c.reply), c.match);
+    }
+}
+
 TEST(DataFrameFields, ReadKidLengthAndPayloadOnlyFromFramesOf36BytesOrMore) {
     Bytes full(48, 0);
     full[0] = 2;

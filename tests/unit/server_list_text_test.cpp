@@ -63,7 +63,8 @@ TEST(ServerList, OnlyTheFirst256EntriesOfEachKindAreUsed) {
     ASSERT_EQ(lines.user.size(), 256u);
     EXPECT_EQ(lines.center.back(), "C255");
     EXPECT_EQ(lines.user.back(), "U255");
-    EXPECT_EQ(lines.dropped, 44u + 1u);
+    EXPECT_EQ(lines.droppedCenter, 44u);
+    EXPECT_EQ(lines.droppedUser, 1u);
 }
 
 TEST(ServerEntry, SplitsAddressAndPort) {
