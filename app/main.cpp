@@ -72,8 +72,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     const std::wstring title = LoadResourceText(instance, IDS_APP_TITLE);
     const std::wstring className = LoadResourceText(instance, IDC_MENDURO);
     RegisterMainClass(instance, className);
+    // A start-up that shows no window checked nothing: whoever started it is told so.
     if (!CreateMainWindow(instance, showCommand, className, title))
-        return 0;
+        return 1;
     ToolDir = ModuleDirectory();
     FillDomainList();
     HACCEL accelerators = LoadAcceleratorsW(instance, MAKEINTRESOURCEW(IDC_MENDURO));

@@ -19,44 +19,51 @@ std::wstring ToWide(const std::u16string& text) {
     return std::wstring(text.begin(), text.end());
 }
 
-// The text of the whole file, or false when it cannot be read or held in memory.
-bool ReadConfigText(HANDLE file, std::u16string& text) {
-    const DWORD size = GetFileSize(file, nullptr);
-    if (size == INVALID_FILE_SIZE)
-        return false;
-    void* bytes = HeapAlloc(GetProcessHeap(), 0, size);
+// Reads the whole file: CACHE_DIR_FOUND once its text is read. Its size is taken whole (a
+// file of 4 GiB and a few bytes must not pass for a few bytes), and a file over the limit is
+// not read at all.
+CacheDirLookup ReadConfigText(HANDLE file, std::u16string& text) {
+    LARGE_INTEGER size = {};
+    if (!GetFileSizeEx(file, &size) || size.QuadPart < 0)
+        return CACHE_DIR_NONE;
+    if (static_cast<uint64_t>(size.QuadPart) > CONFIG_FILE_MAX_BYTES)
+        return CONFIG_TOO_LARGE;
+    const DWORD length = static_cast<DWORD>(size.QuadPart);
+    void* bytes = HeapAlloc(GetProcessHeap(), 0, length ? length : 1);
     if (!bytes)
-        return false;
+        return CACHE_DIR_NONE;
     DWORD read = 0;
-    const bool ok = ReadFile(file, bytes, size, &read, nullptr) != FALSE;
+    const bool ok = ReadFile(file, bytes, length, &read, nullptr) != FALSE;
     if (ok)
         text = ConfigTextOfBytes(static_cast<const uint8_t*>(bytes), read);
     HeapFree(GetProcessHeap(), 0, bytes);
-    return ok;
+    return ok ? CACHE_DIR_FOUND : CACHE_DIR_NONE;
 }
 
 } // namespace
 
-bool FindCacheDir(PlayerGeneration generation, std::wstring& cacheDir) {
+CacheDirLookup FindCacheDir(PlayerGeneration generation, std::wstring& cacheDir,
+                            std::wstring& configFile) {
     wchar_t appData[MAX_PATH] = {};
     if (!SHGetSpecialFolderPathW(nullptr, appData, CSIDL_APPDATA, TRUE))
-        return false;
-    const std::u16string configFile = PlayerConfigFile(ToU16(appData), OsMajorVersion, generation);
+        return CACHE_DIR_NONE;
+    configFile = ToWide(PlayerConfigFile(ToU16(appData), OsMajorVersion, generation));
     if (configFile.empty())
-        return false;
-    HANDLE file =
-        CreateFileW(ToWide(configFile).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        return CACHE_DIR_NONE;
+    HANDLE file = CreateFileW(configFile.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
-        return false;
+        return CACHE_DIR_NONE;
     std::u16string text;
-    const bool read = ReadConfigText(file, text);
+    const CacheDirLookup read = ReadConfigText(file, text);
     CloseHandle(file);
+    if (read != CACHE_DIR_FOUND)
+        return read;
     std::u16string value;
-    if (!read || !ScanDownLoadSavePath(text, value))
-        return false;
+    if (!ScanDownLoadSavePath(text, value))
+        return CACHE_DIR_NONE;
     cacheDir = ToWide(value);
-    return true;
+    return CACHE_DIR_FOUND;
 }
 
 bool TestDirWritable(const std::wstring& directory) {

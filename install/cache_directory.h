@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 
 // The security for re-creating a cache directory. The descriptor is owned by the record and
@@ -16,9 +17,20 @@ struct LowIntegritySecurity {
     PSECURITY_DESCRIPTOR labelSource; // self-relative, holds the SACL the descriptor points to
 };
 
-// The cache directory recorded in the generation's configuration file, possibly empty. On
-// failure (no folder, no file, no quoted key) `cacheDir` is left as it was.
-bool FindCacheDir(PlayerGeneration generation, std::wstring& cacheDir);
+// A real configuration file holds a few KB, and it lies where low-integrity programs can
+// write: a larger one is not read at all.
+constexpr uint64_t CONFIG_FILE_MAX_BYTES = 1024 * 1024;
+
+enum CacheDirLookup {
+    CACHE_DIR_FOUND,
+    CACHE_DIR_NONE,   // no folder, no file, an unreadable file or no quoted key
+    CONFIG_TOO_LARGE, // the file holds more than CONFIG_FILE_MAX_BYTES
+};
+
+// The cache directory recorded in the generation's configuration file, possibly empty, and
+// that file's path. Unless found, `cacheDir` is left as it was.
+CacheDirLookup FindCacheDir(PlayerGeneration generation, std::wstring& cacheDir,
+                            std::wstring& configFile);
 
 // True when a file can be created in the directory (the probe is deleted again).
 bool TestDirWritable(const std::wstring& directory);

@@ -46,10 +46,15 @@ bool RecreateCacheDir(const std::wstring& cacheDir) {
 
 void CheckCacheDir(PlayerGeneration generation, InstallationFindings& findings) {
     std::wstring cacheDir;
-    if (!FindCacheDir(generation, cacheDir))
+    std::wstring configFile;
+    const wchar_t* label = GenerationLabel(generation);
+    const CacheDirLookup lookup = FindCacheDir(generation, cacheDir, configFile);
+    if (lookup == CONFIG_TOO_LARGE)
+        WriteLog(3, ROW_CACHE_DIR, L"%s 配置文件: %s(大于1MB, 不能读取)\r\n", label,
+                 configFile.c_str());
+    if (lookup != CACHE_DIR_FOUND)
         return;
     PlayerCachePath[generation] = cacheDir;
-    const wchar_t* label = GenerationLabel(generation);
     if (TestDirWritable(cacheDir)) {
         findings.cacheWritable = true;
         WriteLog(0, ROW_CACHE_DIR, L"%s 缓存路径: %s(可写)\r\n", label, cacheDir.c_str());
@@ -81,6 +86,8 @@ void SetInstallationRows(const InstallationFindings& findings) {
         SetRowCell(row, CELL_RESULT, L"通过");
         SetRowCell(row, CELL_DETAILS, L"详情");
     }
+    // The repair word is this run's alone: a run that did not repair leaves the cell empty.
+    SetRowCell(ROW_CACHE_DIR, CELL_REPAIR, L"");
     if (PlayerCachePath[GENERATION_V1].empty() && PlayerCachePath[GENERATION_V2].empty()) {
         WriteLog(3, ROW_CACHE_DIR, L"缓存路径未创建\r\n");
         SetRowCell(ROW_CACHE_DIR, CELL_RESULT, L"提示");
@@ -101,6 +108,9 @@ void SetInstallationRows(const InstallationFindings& findings) {
 void CheckInstallation() {
     WriteLog(LOG_STAMP, ROW_NONE, L"开始检测安装信息...\r\n");
     WriteLog(0, ROW_NONE, SEPARATOR);
+    // Only what this run finds counts, for this check and for the disk check after it.
+    for (std::wstring& path : PlayerCachePath)
+        path.clear();
     InstallationFindings findings = {};
     for (const PlayerGeneration generation : {GENERATION_V2, GENERATION_V1}) {
         if (!RunIsCurrent())

@@ -68,6 +68,21 @@ void SweepServiceTable(volatile uint32_t* table, const wchar_t* label, bool& ali
     }
 }
 
+// Any program of the session may create the table first, for instance reserved and never
+// committed: reading such a view faults. Only a view whose every byte of the table is
+// committed, readable and writable is read.
+bool ServiceTableUsable(const void* view) {
+    MEMORY_BASIC_INFORMATION region = {};
+    if (VirtualQuery(view, &region, sizeof region) != sizeof region)
+        return false;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(view);
+    const uintptr_t regionEnd = reinterpret_cast<uintptr_t>(region.BaseAddress) + region.RegionSize;
+    // The caching modifiers leave the access as it is; a guard page faults on its first read.
+    const DWORD access = region.Protect & 0xFF;
+    return region.State == MEM_COMMIT && access == PAGE_READWRITE &&
+           !(region.Protect & PAGE_GUARD) && regionEnd - start >= SERVICE_TABLE_BYTES;
+}
+
 // Waits for a non-blocking connect to end; returns its Winsock result.
 int FinishConnect(SOCKET socket) {
     fd_set writable;
@@ -132,10 +147,10 @@ void ProbeLocalService(PlayerGeneration generation, bool& alive, bool& reachable
         WriteLog(3, ROW_SERVICE_TALK, L"%s 与本机服务通信失败\r\n", label);
     } else {
         void* view = MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, SERVICE_TABLE_BYTES);
-        if (view) {
+        if (view && ServiceTableUsable(view))
             SweepServiceTable(static_cast<volatile uint32_t*>(view), label, alive, reachable);
+        if (view)
             UnmapViewOfFile(view);
-        }
         CloseHandle(mapping);
     }
     if (RunIsCurrent())

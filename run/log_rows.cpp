@@ -17,8 +17,8 @@ int ItemOfRow(int row) {
 int RowOfItem(int item) {
     if (item >= ROW_VERSION && item <= LAST_UPPER_ROW)
         return item;
-    int row = item - LOWER_ROW_ITEM_OFFSET;
-    if (row >= ROW_OS && row <= ROW_SECURITY)
-        return row;
+    // Compared before the offset is taken away, which could overflow far below the rows.
+    if (item >= ROW_OS + LOWER_ROW_ITEM_OFFSET && item <= ROW_SECURITY + LOWER_ROW_ITEM_OFFSET)
+        return item - LOWER_ROW_ITEM_OFFSET;
     return ROW_NONE;
 }

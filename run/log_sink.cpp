@@ -53,7 +53,11 @@ std::u16string FormatLine(unsigned flags, const wchar_t* format, va_list args) {
     stamp.copy(reinterpret_cast<char16_t*>(buffer), stamp.size());
     // The Windows run-time's own formatter: %s takes a wide string here. It writes no
     // terminator when it cuts; the zero-filled last character stays one.
-    _vsnwprintf(buffer + stamp.size(), LOG_LINE_CHARS - 1 - stamp.size(), format, args);
+    const int written =
+        _vsnwprintf(buffer + stamp.size(), LOG_LINE_CHARS - 1 - stamp.size(), format, args);
+    // A cut line keeps its line end: otherwise the next line would run on after it.
+    if (written < 0)
+        return CutLogLine(ToU16(buffer), ToU16(format));
     return ToU16(buffer);
 }
 

@@ -1,9 +1,23 @@
 // Time stamps, address masking, the report line store and the report layout.
 #include "run/log_text.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
+
+bool IsHighSurrogate(char16_t unit) {
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+
+// The last line end of a format: CR LF, or a lone LF or CR; empty when it ends otherwise.
+std::u16string LineEndOf(const std::u16string& format) {
+    if (format.size() >= 2 && format.compare(format.size() - 2, 2, u"\r\n") == 0)
+        return u"\r\n";
+    if (!format.empty() && (format.back() == u'\n' || format.back() == u'\r'))
+        return format.substr(format.size() - 1);
+    return {};
+}
 
 std::u16string Widen(const char* ascii) {
     std::u16string text;
@@ -35,6 +49,14 @@ std::u16string FormatLogStamp(const LogTime& time) {
     std::snprintf(text, sizeof text, "[%02d-%02d-%02d %02d:%02d:%02d] ", time.year - 2000,
                   time.month, time.day, time.hour, time.minute, time.second);
     return Widen(text);
+}
+
+std::u16string CutLogLine(const std::u16string& text, const std::u16string& format) {
+    const std::u16string lineEnd = LineEndOf(format);
+    size_t kept = std::min(text.size(), LOG_LINE_CHARS - 1 - lineEnd.size());
+    if (kept > 0 && kept < text.size() && IsHighSurrogate(text[kept - 1]))
+        --kept;
+    return text.substr(0, kept) + lineEnd;
 }
 
 std::u16string MaskFirstAddress(const std::u16string& line) {

@@ -28,6 +28,11 @@ struct LogTime {
 // "[yy-mm-dd hh:mm:ss] ": 20 characters for every year of this century.
 std::u16string FormatLogStamp(const LogTime& time);
 
+// A line whose text did not fit the line buffer, as it is kept: cut to LOG_LINE_CHARS - 1
+// characters, the last of them the line end that closes `format` (CR LF, LF or CR), so that
+// the next line does not run on after it. A surrogate pair is never split by the cut.
+std::u16string CutLogLine(const std::u16string& text, const std::u16string& format);
+
 // The line with the text from its first dot to its third dot replaced by ".xxx.xxx", or an
 // empty string when the line holds fewer than three dots.
 std::u16string MaskFirstAddress(const std::u16string& line);

@@ -10,11 +10,11 @@
 #include <ws2spi.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cwchar>
+#include <iterator>
 #include <string>
-
-HANDLE ProviderHeap;
 
 namespace {
 
@@ -24,11 +24,11 @@ constexpr int PROVIDER_PATH_CHARS = 259;
 // XP's run-time lacks) does not check the sizes.
 constexpr int PATH_PART_CHARS = PROVIDER_PATH_CHARS + 1;
 
-// The provider path as registered, environment variables unexpanded; false for an entry
-// whose path cannot be read, which is skipped.
-bool ReadProviderPath(GUID& providerId, wchar_t (&path)[PROVIDER_PATH_CHARS + 1]) {
+// The provider path as registered, environment variables unexpanded; false with the
+// Winsock error code for an entry whose path cannot be read.
+bool ReadProviderPath(GUID& providerId, wchar_t (&path)[PROVIDER_PATH_CHARS + 1], int& error) {
     int length = PROVIDER_PATH_CHARS;
-    int error = 0;
+    error = 0;
     const bool read = WSCGetProviderPath(&providerId, path, &length, &error) == 0;
     path[PROVIDER_PATH_CHARS] = L'\0';
     return read;
@@ -45,25 +45,57 @@ bool IsSystemProviderFile(const wchar_t* expandedPath) {
     return IsSystemProviderName(fileName);
 }
 
-void ReportProvider(WSAPROTOCOL_INFOW& record) {
+// The entry's protocol name, which the catalogue need not have terminated.
+std::wstring ProtocolName(const WSAPROTOCOL_INFOW& record) {
+    const wchar_t* end = std::find(record.szProtocol, std::end(record.szProtocol), L'\0');
+    return std::wstring(record.szProtocol, end);
+}
+
+// One line per entry that could not be checked, naming the entry and why.
+void LogUnchecked(const WSAPROTOCOL_INFOW& record, const std::wstring& reason) {
+    WriteLog(0, ROW_LSP, L"lsp 无法检测 ：目录项 %u (%s) - %s\r\n",
+             static_cast<unsigned>(record.dwCatalogEntryId), ProtocolName(record).c_str(),
+             reason.c_str());
+}
+
+// Logs a foreign provider, or an entry that could not be checked; false for the latter.
+bool ReportProvider(WSAPROTOCOL_INFOW& record) {
     wchar_t path[PROVIDER_PATH_CHARS + 1] = {};
-    if (ReadProviderPath(record.ProviderId, path) && IsForeignProviderPath(path))
-        WriteLog(0, ROW_LSP, L"lsp : %s\r\n", path);
+    int error = 0;
+    if (!ReadProviderPath(record.ProviderId, path, error)) {
+        // A path longer than the buffer is refused as a buffer too small.
+        LogUnchecked(record, error == WSAEFAULT
+                                 ? std::wstring(L"路径过长")
+                                 : L"路径读取失败(errcode:" + std::to_wstring(error) + L")");
+        return false;
+    }
+    switch (JudgeProviderPath(path)) {
+    case PROVIDER_SYSTEM: return true;
+    case PROVIDER_FOREIGN: WriteLog(0, ROW_LSP, L"lsp : %s\r\n", path); return true;
+    case PROVIDER_PATH_EMPTY: LogUnchecked(record, L"路径为空"); return false;
+    case PROVIDER_PATH_TOO_LONG: LogUnchecked(record, L"路径过长"); return false;
+    case PROVIDER_PATH_UNEXPANDABLE: LogUnchecked(record, L"路径无法展开"); return false;
+    }
+    return false;
 }
 
 } // namespace
 
-bool IsForeignProviderPath(const wchar_t* path) {
-    if (!path[0] || wcslen(path) > PROVIDER_PATH_CHARS)
-        return false;
+ProviderPathVerdict JudgeProviderPath(const wchar_t* path) {
+    if (!path[0])
+        return PROVIDER_PATH_EMPTY;
+    if (wcslen(path) > PROVIDER_PATH_CHARS)
+        return PROVIDER_PATH_TOO_LONG;
     wchar_t expanded[PROVIDER_PATH_CHARS + 1] = {};
     const DWORD needed = ExpandEnvironmentStringsW(path, expanded, PROVIDER_PATH_CHARS);
-    if (needed == 0 || needed > PROVIDER_PATH_CHARS)
-        return false;
-    return !IsSystemProviderFile(expanded);
+    if (needed == 0)
+        return PROVIDER_PATH_UNEXPANDABLE;
+    if (needed > PROVIDER_PATH_CHARS)
+        return PROVIDER_PATH_TOO_LONG;
+    return IsSystemProviderFile(expanded) ? PROVIDER_SYSTEM : PROVIDER_FOREIGN;
 }
 
-WSAPROTOCOL_INFOW* EnumerateProviders(int* count) {
+WSAPROTOCOL_INFOW* EnumerateProviders(HANDLE heap, int* count) {
     if (!count)
         return nullptr;
     *count = 0;
@@ -74,10 +106,9 @@ WSAPROTOCOL_INFOW* EnumerateProviders(int* count) {
             return nullptr;
         error = 0;
     }
-    if (!ProviderHeap)
+    if (!heap)
         return nullptr;
-    auto* records =
-        static_cast<WSAPROTOCOL_INFOW*>(HeapAlloc(ProviderHeap, HEAP_ZERO_MEMORY, needed));
+    auto* records = static_cast<WSAPROTOCOL_INFOW*>(HeapAlloc(heap, HEAP_ZERO_MEMORY, needed));
     if (!records)
         error = WSAENOBUFS;
     if (records) {
@@ -86,7 +117,7 @@ WSAPROTOCOL_INFOW* EnumerateProviders(int* count) {
             *count = listed;
     }
     if (error != 0 && records) {
-        HeapFree(ProviderHeap, 0, records);
+        HeapFree(heap, 0, records);
         *count = 0;
         return nullptr;
     }
@@ -96,23 +127,26 @@ WSAPROTOCOL_INFOW* EnumerateProviders(int* count) {
 void CheckLayeredProviders() {
     WriteLog(LOG_STAMP, ROW_NONE, L"开始检测LSP......\r\n");
     WriteLog(0, ROW_NONE, L"-------------------------------------\r\n");
-    ProviderHeap = HeapCreate(0, PROVIDER_HEAP_INITIAL_BYTES, 0);
+    // The check's own heap: a worker of a replaced run may still be listing in its own.
+    HANDLE heap = HeapCreate(0, PROVIDER_HEAP_INITIAL_BYTES, 0);
     int count = 0;
-    WSAPROTOCOL_INFOW* records = EnumerateProviders(&count);
+    WSAPROTOCOL_INFOW* records = EnumerateProviders(heap, &count);
     const bool readable = records != nullptr;
+    bool allChecked = true;
     if (readable) {
         for (int i = 0; i < count; ++i)
-            ReportProvider(records[i]);
-        HeapFree(ProviderHeap, 0, records);
+            allChecked = ReportProvider(records[i]) && allChecked;
+        HeapFree(heap, 0, records);
     } else {
         std::fputs("EnumerateProviders: Unable to enumerate Winsock catalog\n", stderr);
         WriteLog(0, ROW_LSP, L"lsp 检测失败 ：不能枚举\r\n");
     }
-    if (ProviderHeap)
-        HeapDestroy(ProviderHeap);
-    ProviderHeap = nullptr;
+    if (heap)
+        HeapDestroy(heap);
     WriteLog(0, ROW_NONE, L"-------------------------------------\r\n");
     WriteLog(LOG_STAMP, ROW_NONE, L"LSP检测完成\r\n\r\n");
-    SetRowCell(ROW_LSP, CELL_RESULT, readable ? L"通过" : L"未通过");
+    // An entry nobody could check is no pass: a provider could hide behind a path that
+    // does not fit.
+    SetRowCell(ROW_LSP, CELL_RESULT, !readable ? L"未通过" : allChecked ? L"通过" : L"提示");
     SetRowCell(ROW_LSP, CELL_DETAILS, L"详情");
 }

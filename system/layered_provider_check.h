@@ -4,20 +4,24 @@
 
 #include <winsock2.h>
 
-// The private heap of one check; null outside it.
-extern HANDLE ProviderHeap;
-
-// Lists the catalogue. Logs every foreign provider; the row fails only when the catalogue
+// Lists the catalogue. Logs every foreign provider and every entry whose path could not be
+// checked: the row shows "提示" when there is such an entry, and fails only when the catalogue
 // cannot be read. Runs on the check run's worker thread.
 void CheckLayeredProviders();
 
-// Reads the whole transport provider catalogue into a block of ProviderHeap and stores the
-// number of records in *count. Null (count 0) when it cannot be read. The caller frees the
-// block to ProviderHeap.
-WSAPROTOCOL_INFOW* EnumerateProviders(int* count);
+// Reads the whole transport provider catalogue into a block of `heap` (the check's own) and
+// stores the number of records in *count. Null (count 0) when it cannot be read. The caller
+// frees the block to `heap`.
+WSAPROTOCOL_INFOW* EnumerateProviders(HANDLE heap, int* count);
 
-// True when the provider at this registered path is logged: its environment variables
-// expand within the path buffer and its file name and extension, in whatever folder and
-// case, are not those of the system's own mswsock.dll. An empty path or one that does not
-// fit is skipped.
-bool IsForeignProviderPath(const wchar_t* path);
+enum ProviderPathVerdict {
+    PROVIDER_SYSTEM,            // the system's own mswsock.dll, in whatever folder and case
+    PROVIDER_FOREIGN,           // any other DLL: logged
+    PROVIDER_PATH_EMPTY,        // nothing registered: the entry cannot be checked
+    PROVIDER_PATH_TOO_LONG,     // the path does not fit the path buffer, as it is or expanded
+    PROVIDER_PATH_UNEXPANDABLE, // its environment variables could not be expanded
+};
+
+// What a registered provider path (environment variables unexpanded) shows: only the file
+// name and extension of the expanded path count.
+ProviderPathVerdict JudgeProviderPath(const wchar_t* path);

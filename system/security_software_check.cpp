@@ -20,7 +20,15 @@ HRESULT CreateSystemWbemLocator(IWbemLocator** locator) {
                             reinterpret_cast<void**>(locator));
 }
 
-enum WmiStep { STEP_COM, STEP_SECURITY, STEP_LOCATOR, STEP_CONNECT, STEP_BLANKET, STEP_QUERY };
+enum WmiStep {
+    STEP_COM,
+    STEP_SECURITY,
+    STEP_LOCATOR,
+    STEP_CONNECT,
+    STEP_BLANKET,
+    STEP_QUERY,
+    STEP_NEXT,
+};
 
 struct StepFailure {
     const wchar_t* line; // logged with the result code
@@ -39,6 +47,7 @@ const StepFailure STEP_FAILURES[] = {
     {L"杀软检测失败 - 设置安全级别失败, Error code = %0x\r\n",
      L"Could not set proxy blanket. Error code = %0x"},
     {L"杀软检测失败 - 查询操作失败, Error code = %0x\r\n", nullptr},
+    {L"杀软检测失败 - 读取查询结果失败, Error code = %0x\r\n", nullptr},
 };
 
 const wchar_t SEPARATOR[] = L"-------------------------------------\r\n";
@@ -150,14 +159,21 @@ void LogProperty(IWbemClassObject* product, const wchar_t* name, const wchar_t* 
     Echo(echo, text.c_str());
 }
 
-int ListProducts(IEnumWbemClassObject* products) {
-    int count = 0;
+// Logs every product; the count of products, or the failing result of the enumeration, which
+// must not pass for the end of the list.
+HRESULT ListProducts(IEnumWbemClassObject* products, int& count) {
+    count = 0;
     for (;;) {
         IWbemClassObject* product = nullptr;
         ULONG returned = 0;
-        products->Next(WBEM_INFINITE, 1, &product, &returned);
+        const HRESULT result = products->Next(WBEM_INFINITE, 1, &product, &returned);
+        if (FAILED(result)) {
+            if (product)
+                product->Release();
+            return result;
+        }
         if (returned == 0 || !product)
-            return count;
+            return S_OK;
         ++count;
         LogProperty(product, L"displayName", L"AV DisplayName : %s\r\n",
                     L"AV Product DisplayName : %s");
@@ -201,9 +217,15 @@ int CheckSecuritySoftware() {
         MarkFailed();
         return 1;
     }
-    const int count = ListProducts(query.products);
+    int count = 0;
+    result = ListProducts(query.products, count);
     ReleaseQuery(query);
     CoUninitialize();
+    if (FAILED(result)) {
+        ReportFailure(STEP_NEXT, result);
+        MarkFailed();
+        return 1;
+    }
     WriteLog(0, ROW_SECURITY, L"共检测到 %d 款杀软安装在您的机器上。\r\n", count);
     WriteLog(LOG_STAMP, ROW_NONE, L"杀软检测完成\r\n\r\n");
     SetRowCell(ROW_SECURITY, CELL_RESULT, L"通过");

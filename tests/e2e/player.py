@@ -73,10 +73,12 @@ def write_config(generation, cache_dir):
 class ServiceStandIn:
     """The background service of one generation: its table holds the given slots, each
     (state, port, heartbeat age in seconds); it accepts connections on `listen` and never
-    answers them on `drop`."""
+    answers them on `drop`. With `reserve` the table is created reserved only, and committed
+    only when slots are given."""
 
-    def __init__(self, generation, slots=(), listen=(), drop=()):
-        words = [f'slot:{state}:{port}:{age}' for state, port, age in slots]
+    def __init__(self, generation, slots=(), listen=(), drop=(), reserve=False):
+        words = ['reserve'] if reserve else []
+        words += [f'slot:{state}:{port}:{age}' for state, port, age in slots]
         words += [f'listen:{port}' for port in listen]
         words += [f'drop:{port}' for port in drop]
         self._process = subprocess.Popen(

@@ -1,18 +1,25 @@
 """Rows 1 to 3 ("当前版本", "安装目录", "缓存目录") and their log lines for the player
 installations a user may have: none, one generation, both, a cache directory that is
-missing or cannot be written, an executable without a version resource, and a re-check."""
+missing or cannot be written, an executable without a version resource, a configuration
+file too large to read, and re-checks after the user changed the installation."""
 import os
 import shutil
 import subprocess
 import unittest
 
-from harness import Program, lab_settings, to_windows_path
+from harness import Program, lab_settings, prefix_path, to_windows_path
 from player import (VERSIONS, config_file, install, install_dir, linux_path, uninstall_all,
                     write_config)
 
 DONE = '安装信息检测完成'
 NOT_WRITABLE = '缓存目录不可写！- '
 IDM_RECHECK = 32778
+
+
+def to_prefix_windows_path(path):
+    """A path inside the prefix's drive C: as the program names it."""
+    relative = os.path.relpath(path, prefix_path('drive_c'))
+    return 'C:\\' + relative.replace('/', '\\')
 
 
 def make_dir(windows_path):
@@ -119,8 +126,50 @@ class Installation(unittest.TestCase):
         state = program.wait_log(DONE)
         self.assertEqual(state['log'].count(DONE), 1)
         self.assertNotIn(NOT_WRITABLE, state['log'])
-        # A run sets the repair column only when it repairs: the earlier word stays.
-        self.assertEqual(state['cells'][3][2:5], ['通过', '详情', '已修复'])
+        # The repair word is the run's own: this run repaired nothing.
+        self.assertEqual(state['cells'][3][2:5], ['通过', '详情', ''])
+
+    def test_each_recheck_tells_only_what_it_found(self):
+        self.set_up_player([('install', 2), ('read-only dir', 'C:\\cache\\locked'),
+                            ('config', 2, 'C:\\cache\\locked')])
+        program = Program(lab_settings())
+        self.addCleanup(program.close)
+        state = program.wait_log(DONE)
+        self.assertEqual(state['cells'][3][2:5], ['未通过', '详情', '修复失败'])
+
+        # The user makes the folder writable and checks again.
+        subprocess.run(['umount', self.mounts.pop()], check=True)
+        program.driver('command', IDM_RECHECK)
+        program.wait_log('V2.0 缓存路径: C:\\cache\\locked(可写)\r\n')
+        state = program.wait_log(DONE)
+        self.assertEqual(state['cells'][3][2:5], ['通过', '详情', ''])
+
+        # The player's configuration file is deleted: no cache path is left from before.
+        os.remove(config_file(2))
+        program.driver('command', IDM_RECHECK)
+        program.wait_log('缓存路径未创建\r\n')
+        state = program.wait_log(DONE)
+        self.assertEqual(state['cells'][3][2:5], ['提示', '详情', ''])
+        self.assertNotIn('缓存路径:', state['log'])
+        self.assertNotIn(NOT_WRITABLE, state['log'])
+
+    def test_a_configuration_file_over_1_mib_is_not_read(self):
+        # A real file holds a few KB. One of 4 GiB and 2 KiB would pass for 2 KiB if only the
+        # low word of its size were read; sparse, it costs no disk.
+        for name, size in (('2 MiB', 2 << 20), ('4 GiB and 2 KiB', (4 << 30) + 2048)):
+            with self.subTest(name):
+                self.set_up_player([('install', 2), ('dir', 'C:\\cache\\v2'),
+                                    ('config', 2, 'C:\\cache\\v2')])
+                with open(config_file(2), 'r+b') as f:
+                    f.truncate(size)
+                state = self.run_program()
+                section = self.section(state['log'])
+                path = to_prefix_windows_path(config_file(2))
+                self.assertEqual(section.count('配置文件'), 1)
+                self.assertIn(f'V2.0 配置文件: {path}(大于1MB, 不能读取)\r\n', section)
+                self.assertIn('缓存路径未创建\r\n', section)
+                self.assertNotIn('缓存路径:', section)
+                self.assertEqual(state['cells'][3][2:5], ['提示', '详情', ''])
 
     def set_up_player(self, steps):
         self.reset()

@@ -89,6 +89,30 @@ class LocalService(unittest.TestCase):
             position = found + len(line)
 
 
+class ReservedTable(unittest.TestCase):
+    def test_a_table_never_committed_is_left_unread(self):
+        # Any program of the session may create the service's table first, reserved and never
+        # committed: on Windows the first read of such a view faults and would end the
+        # program. (Wine reads it as zeros, and shows a page committed by another process
+        # as reserved still, so a table committed later cannot be tried here.)
+        standin = ServiceStandIn(2, reserve=True)
+        self.addCleanup(standin.stop)
+        program = Program(lab_settings())
+        self.addCleanup(program.close)
+        state = program.wait_for(lambda s: s['log'].count(DONE) == 2, 30,
+                                 'both generations probed')
+        # The checks after it ran in a program that is still up.
+        program.wait_log('开始检测LSP')
+        self.assertIsNone(program.process.poll(), 'the program ended')
+        self.assertEqual((state['cells'][4][2:4], state['cells'][5][2:4]),
+                         (['未通过', '详情'], ['未通过', '详情']))
+        section = LocalService.section(state['log'])
+        # As a view that cannot be mapped: nothing between the start and end lines.
+        LocalService.assert_in_order(
+            self, section, ['开始检测本机服务并进行通信测试...', DONE] + not_running('V1.0'))
+        self.assertNotIn('V2.0', section)
+
+
 class SilentPort(unittest.TestCase):
     def test_recheck_while_a_connection_test_waits(self):
         # The service's port drops connection attempts; a blocking connect would wait over

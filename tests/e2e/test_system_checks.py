@@ -1,7 +1,9 @@
 """The disk space, layered provider and security software rows as a user sees them under
 Wine: a small D: drive holding the player's cache directory, Wine's Winsock catalogue, and a
-WMI without the security center, in a first run and a second run of the same process."""
+WMI without the security center, in a first run and a second run of the same process, and a
+re-check after the player was uninstalled."""
 import os
+import re
 import subprocess
 import tempfile
 import unittest
@@ -51,6 +53,15 @@ def install_player(generation, cache_path):
         f.write(f'{{"DownLoadSavePath":"{cache_path}"}}\r\n'.encode('utf-16-le'))
 
 
+def uninstall_player(generation):
+    """Removes the installation: key, executable and configuration file."""
+    key, exe, config_file = GENERATIONS[generation]
+    subprocess.run([WINE, 'reg', 'delete', rf'HKLM\Software\Orvane\{key}', '/f', '/reg:32'],
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.remove(prefix_path('drive_c', key, exe))
+    os.remove(os.path.join(app_data(), 'LocalLow', 'Orvane', 'OrvanePlayer', config_file))
+
+
 def lines(state):
     """The log pane's text with its line ends as LF."""
     return state['log'].replace('\r\n', '\n').replace('\r', '\n')
@@ -70,6 +81,7 @@ class SystemChecks(LabCase, unittest.TestCase):
         self.addCleanup(os.rmdir, self.drive)
         self.addCleanup(subprocess.run, ['umount', '-l', self.drive])
         os.symlink(self.drive, prefix_path('dosdevices', 'd:'))
+        self.addCleanup(os.remove, prefix_path('dosdevices', 'd:'))
         restart_wineserver()
         # Both generations keep their cache directory on D:.
         for generation, path in CACHE_PATHS.items():
@@ -87,7 +99,7 @@ class SystemChecks(LabCase, unittest.TestCase):
         program.driver('setcell', DISK_ROW, 2, 'x')
         program.driver('command', IDM_RECHECK)
         second = program.wait_for(
-            lambda s: s['cells'][SECURITY_ROW][2] != 'x', timeout=60,
+            lambda s: s['cells'][SECURITY_ROW][2] not in ('x', ''), timeout=60,
             what='the second run to end the security check')
         self.check_rows(second)
 
@@ -99,6 +111,20 @@ class SystemChecks(LabCase, unittest.TestCase):
             self.assertIn('\nD:\\   512.00 MB\n' + warnings, disk)
             self.assertEqual(disk.count('缓存路径'), 2)
             self.assertEqual(state['cells'][CACHE_ROW][2], '警示')
+
+    def test_a_player_uninstalled_before_a_recheck_leaves_no_cache_path(self):
+        program = self.start(scenario([center(0)], [user(0)]))
+        first = program.wait_log('磁盘空间检测完成', timeout=60)
+        self.assertIn(f'V2.0 缓存路径: {CACHE_PATHS["V2.0"]} 所在磁盘空闲空间小于1G', first['log'])
+
+        for generation in GENERATIONS:
+            uninstall_player(generation)
+        program.driver('command', IDM_RECHECK)
+        program.wait_log('没有任何影音安装在此机器上', timeout=60)
+        state = program.wait_log('磁盘空间检测完成', timeout=60)
+        self.assertNotIn('缓存路径', state['log'])
+        self.assertEqual([state['cells'][row][2:5] for row in (1, 2, CACHE_ROW)],
+                         [['未通过', '', ''], ['', '', ''], ['', '', '']])
 
     def check_rows(self, state):
         log = lines(state)
@@ -114,10 +140,13 @@ class SystemChecks(LabCase, unittest.TestCase):
         self.assertEqual(cells[DISK_ROW][2:4], ['通过', '详情'])
 
         lsp = section(log, '开始检测LSP', 'LSP检测完成')
-        # Wine registers its providers without a path: nothing to name.
-        self.assertNotIn('lsp :', lsp)
-        self.assertNotIn('检测失败', lsp)
-        self.assertEqual(cells[LSP_ROW][2:4], ['通过', '详情'])
+        # Wine registers its 7 providers without a path: none could be checked, and each
+        # is named once.
+        unchecked = re.findall(r'^lsp 无法检测 ：目录项 (\d+) \((.+)\) - 路径为空$', lsp, re.M)
+        self.assertEqual(len(unchecked), 7, lsp)
+        self.assertEqual(len({entry for entry, _ in unchecked}), 7)
+        self.assertEqual(lsp.count('\nlsp '), 7)
+        self.assertEqual(cells[LSP_ROW][2:4], ['提示', '详情'])
 
         security = log[log.index('开始检测杀软...'):]
         self.assertEqual(security.count(WMI_FAILURE), 1)

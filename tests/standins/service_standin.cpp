@@ -2,13 +2,17 @@
 // table with the slots it is given, listens on loopback ports, and prints the table on
 // request so that tests see which slots the checker cleared.
 //
-//   service_standin.exe GENERATION [slot:STATE:PORT:AGE]... [listen:PORT]... [drop:PORT]...
+//   service_standin.exe GENERATION [reserve] [slot:STATE:PORT:AGE]... [listen:PORT]...
+//                       [drop:PORT]...
 //
-// GENERATION is 1 ("V1.0") or 2 ("V2.0"); slots fill the table from the first in order;
+// GENERATION is 1 ("V1.0") or 2 ("V2.0"); "reserve" creates the mapping reserved only
+// (SEC_RESERVE), as any program of the session could, and commits the table's page only when
+// slots are given; slots fill the table from the first in order;
 // AGE is the heartbeat's age in seconds (negative: in the future). A "listen" port accepts
 // every connection; a "drop" port never answers: its queue is full and never accepted. Prints
 // "ready" once set up; then reads commands from standard input: "dump" prints the 16 slots as
-// "STATE PORT HEARTBEAT" lines followed by "end". Ends at the end of its input.
+// "STATE PORT HEARTBEAT" lines followed by "end" (only "end" while the table is not
+// committed). Ends at the end of its input.
 #include <winsock2.h>
 #include <windows.h>
 
@@ -81,8 +85,8 @@ bool ListenAndDrop(unsigned short port) {
     return true;
 }
 
-void Dump(const uint32_t* table) {
-    for (int slot = 0; slot < SLOT_COUNT; ++slot)
+void Dump(const uint32_t* table, bool committed) {
+    for (int slot = 0; committed && slot < SLOT_COUNT; ++slot)
         std::printf("%lu %lu %lu\n", static_cast<unsigned long>(table[3 * slot]),
                     static_cast<unsigned long>(table[3 * slot + 1]),
                     static_cast<unsigned long>(table[3 * slot + 2]));
@@ -98,19 +102,26 @@ int wmain(int argc, wchar_t** argv) {
     if (argc < 2)
         return 2;
     const int generation = _wtoi(argv[1]);
-    HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+    const bool reserve = argc > 2 && std::wcscmp(argv[2], L"reserve") == 0;
+    const int firstWord = reserve ? 3 : 2;
+    HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr,
+                                        PAGE_READWRITE | (reserve ? SEC_RESERVE : 0), 0,
                                         MAPPING_BYTES, MappingName(generation));
     if (!mapping)
         return 3;
     auto* table = static_cast<uint32_t*>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 0));
     if (!table)
         return 3;
+    bool committed = !reserve;
     const int64_t now = static_cast<int64_t>(time(nullptr));
     int slot = 0;
-    for (int i = 2; i < argc; ++i) {
+    for (int i = firstWord; i < argc; ++i) {
         unsigned long state = 0, port = 0;
         long long age = 0;
         if (swscanf(argv[i], L"slot:%lu:%lu:%lld", &state, &port, &age) == 3 && slot < SLOT_COUNT) {
+            if (!committed && !VirtualAlloc(table, MAPPING_BYTES, MEM_COMMIT, PAGE_READWRITE))
+                return 3;
+            committed = true;
             table[3 * slot] = static_cast<uint32_t>(state);
             table[3 * slot + 1] = static_cast<uint32_t>(port);
             table[3 * slot + 2] = static_cast<uint32_t>(now - age);
@@ -130,7 +141,7 @@ int wmain(int argc, wchar_t** argv) {
     char line[64];
     while (std::fgets(line, sizeof line, stdin)) {
         if (std::strncmp(line, "dump", 4) == 0)
-            Dump(table);
+            Dump(table, committed);
     }
     return 0;
 }

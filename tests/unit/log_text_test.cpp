@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 namespace {
 
 std::u16string ReportText(const ReportLineMap& lines, const std::u16string& qq,
@@ -110,6 +112,45 @@ TEST(RowItems, RowsMapToTheirListItemsAndBack) {
     for (int item = 0; item < 16; ++item)
         EXPECT_EQ(RowOfItem(item), rowOfItem[item]) << item;
     EXPECT_EQ(RowOfItem(-1), ROW_NONE);
+    for (int item : {INT_MIN, INT_MIN + 1, INT_MIN + 2, INT_MAX - 1, INT_MAX})
+        EXPECT_EQ(RowOfItem(item), ROW_NONE) << item;
+}
+
+// A line cut at the buffer ends with its format's line end, so the next line starts on a
+// line of its own; the cut never leaves half a surrogate pair behind.
+TEST(CutLogLine, KeepsTheLineEndOfItsFormat) {
+    const std::u16string longText(10000, u'x');
+    struct Case {
+        const char16_t* format;
+        const char16_t* lineEnd;
+    } cases[] = {
+        {u"lsp : %s\r\n", u"\r\n"},
+        {u"%s\r\n\r\n", u"\r\n"},
+        {u"%s\n", u"\n"},
+        {u"\r\n%s\r", u"\r"},
+        {u"%s", u""},
+        {u"", u""},
+    };
+    for (const Case& c : cases) {
+        const std::u16string lineEnd = c.lineEnd;
+        const std::u16string line = CutLogLine(longText, c.format);
+        SCOPED_TRACE(&c - cases);
+        EXPECT_EQ(line.size(), LOG_LINE_CHARS - 1);
+        EXPECT_EQ(line.substr(line.size() - lineEnd.size()), lineEnd);
+        EXPECT_EQ(line.substr(0, line.size() - lineEnd.size()),
+                  std::u16string(line.size() - lineEnd.size(), u'x'));
+    }
+
+    // The formatter's own cut at 8191 characters, a stamp in front.
+    const std::u16string stamped = u"[26-01-05 09:07:03] " + longText.substr(0, 8171);
+    const std::u16string kept = CutLogLine(stamped, u"%s\r\n");
+    EXPECT_EQ(kept, stamped.substr(0, 8189) + u"\r\n");
+
+    // A pair that the line end would split is dropped whole.
+    std::u16string pairs(8188, u'y');
+    pairs += u"\U0001F600\U0001F600";
+    const std::u16string cut = CutLogLine(pairs, u"%s\r\n");
+    EXPECT_EQ(cut, std::u16string(8188, u'y') + u"\r\n");
 }
 
 TEST(Report, EmptyFeedbackEndsWithTheTwoLabels) {

@@ -109,6 +109,23 @@ TEST_F(LogSink, OverLongLinesAreCutAt8191Characters) {
     EXPECT_EQ(stored[0].back(), L'x');
 }
 
+// The cut keeps the line's own end: the next line is not glued to it, in the pane or the
+// report.
+TEST_F(LogSink, ACutLineKeepsItsLineEnd) {
+    const std::wstring longText(10000, L'x');
+    WriteLog(LOG_STAMP, ROW_LSP, L"lsp : %s\r\n", longText.c_str());
+    WriteLog(0, ROW_LSP, L"next\r\n");
+    const std::vector<std::wstring> stored = StoredLinesOfRow(ROW_LSP);
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[0].size(), 8191u);
+    EXPECT_EQ(stored[0].substr(8187), L"xx\r\n");
+    EXPECT_EQ(stored[1], L"next\r\n");
+    PumpWaiting();
+    const std::wstring pane = TextOf(LogView);
+    EXPECT_NE(pane.find(L"next"), std::wstring::npos);
+    EXPECT_EQ(pane.find(L"xnext"), std::wstring::npos);
+}
+
 TEST_F(LogSink, SendHandsTheAssembledReportToTheUpload) {
     SetWindowTextW(QqEdit, L"12345");
     SetWindowTextW(ProblemEdit, L"播放卡顿");

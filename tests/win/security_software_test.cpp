@@ -33,6 +33,7 @@ struct SecurityCenter {
     HRESULT blanketResult = S_OK;
     HRESULT queryResult = S_OK;
     std::vector<Product> products;
+    HRESULT endResult = WBEM_S_FALSE; // what Next gives after the last product
 
     std::vector<std::wstring> namespaces;
     DWORD blanket[4] = {}; // authentication service, authorisation, level, impersonation
@@ -127,7 +128,7 @@ class ProductEnumerator : public Counted<IEnumWbemClassObject> {
                                    ULONG* returned) override {
         if (next == Center.products.size()) {
             *returned = 0;
-            return WBEM_S_FALSE;
+            return Center.endResult;
         }
         objects[0] = new ProductObject(Center.products[next++]);
         *returned = 1;
@@ -456,6 +457,25 @@ TEST_F(SecuritySoftware, EachFailingStepReportsItsCodeAndEndsTheCheck) {
         EXPECT_EQ(Cell(3), L"详情");
         EXPECT_EQ(LiveObjects, 0);
     }
+}
+
+// An enumeration that breaks off is no end of the list: the products read so far stay in the
+// log, and the check fails with the code, without a count or a closing line.
+TEST_F(SecuritySoftware, AFailingEnumerationFailsTheCheckWithItsCode) {
+    Center.products = {{{L"displayName", L"Guard One"}}};
+    Center.endResult = RPC_E_DISCONNECTED;
+    const WorkerRun run = RunCheck();
+    EXPECT_EQ(run.result, 1);
+    EXPECT_TRUE(run.leftCom);
+    const std::vector<std::wstring> lines = PaneLines();
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_EQ(lines[2], L"AV DisplayName : Guard One");
+    EXPECT_EQ(lines[5], SEPARATOR);
+    EXPECT_EQ(lines[6], L"杀软检测失败 - 读取查询结果失败, Error code = 80010108");
+    EXPECT_EQ(StoredLinesOfRow(ROW_SECURITY).size(), 4u);
+    EXPECT_EQ(Cell(2), L"未通过");
+    EXPECT_EQ(Cell(3), L"详情");
+    EXPECT_EQ(LiveObjects, 0);
 }
 
 TEST_F(SecuritySoftware, OlderWindowsUsesTheOldNamespaceWithoutFallingBack) {
