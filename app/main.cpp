@@ -50,11 +50,15 @@ void FillDomainList() {
 }
 
 // Accelerators are translated for the window the message is addressed to, so they act only
-// while the main window itself has the focus.
+// while the main window itself has the focus. The dialog manager then gives the keyboard its
+// usual meaning: Tab walks the fields and the button, Enter presses the button (the window
+// names it as its default), and Esc, which it turns into IDCANCEL, does nothing.
 WPARAM RunMessageLoop(HACCEL accelerators) {
     MSG message = {};
     while (GetMessageW(&message, nullptr, 0, 0)) {
         if (TranslateAcceleratorW(message.hwnd, accelerators, &message))
+            continue;
+        if (IsDialogMessageW(MainWindow, &message))
             continue;
         TranslateMessage(&message);
         DispatchMessageW(&message);
