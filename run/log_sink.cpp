@@ -152,21 +152,27 @@ void SelectInLogView(LONG start, LONG end) {
     SendMessageW(LogView, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&range));
 }
 
-void ReplaceLogViewText(const std::wstring& text) {
-    SetWindowTextW(LogView, L"");
-    AppendToLogView(text);
+void SetLinkFormat(LONG start, LONG end, bool link) {
+    CHARFORMATW format = {};
+    format.cbSize = sizeof format;
+    format.dwMask = CFM_LINK | CFM_UNDERLINE | CFM_COLOR;
+    format.dwEffects = link ? CFE_LINK | CFE_UNDERLINE : CFE_AUTOCOLOR;
+    format.crTextColor = RGB(0, 0, 255);
+    SelectInLogView(start, end);
+    SendMessageW(LogView, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
 }
 
-// The first line of a row's view leads back to the whole log.
-void MarkBackLink() {
-    CHARFORMATW link = {};
-    link.cbSize = sizeof link;
-    link.dwMask = CFM_LINK | CFM_UNDERLINE | CFM_COLOR;
-    link.dwEffects = CFE_LINK | CFE_UNDERLINE;
-    link.crTextColor = RGB(0, 0, 255);
-    SelectInLogView(0, static_cast<LONG>(std::size(BACK_LINK) - 1));
-    SendMessageW(LogView, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&link));
+// Empties the pane; what comes next must not take the format of the link back.
+void ClearLogView() {
+    SetWindowTextW(LogView, L"");
+    SetLinkFormat(0, 0, false);
+}
+
+// A row's view opens with its link back to the whole log, at the top.
+void ShowBackLink() {
+    SetLinkFormat(0, static_cast<LONG>(std::size(BACK_LINK) - 1), true);
     SelectInLogView(0, 0);
+    SendMessageW(LogView, WM_VSCROLL, SB_TOP, 0);
 }
 
 } // namespace
@@ -208,16 +214,19 @@ void ShowPendingLogLines() {
 }
 
 void ShowRowInLogView(int row) {
+    if (row == ROW_NONE || !LogViewIsLive())
+        return;
     ShowPendingLogLines();
     std::wstring text;
     for (const ShownLine& line : RunLog)
-        if (row != ROW_NONE && line.row == row)
+        if (line.row == row)
             text += line.text;
-    if (text.empty() || !LogViewIsLive())
+    if (text.empty())
         return;
     ShownRow = row;
-    ReplaceLogViewText(std::wstring(BACK_LINK) + L"\r\n" + text);
-    MarkBackLink();
+    ClearLogView();
+    AppendToLogView(std::wstring(BACK_LINK) + L"\r\n" + text);
+    ShowBackLink();
 }
 
 void ShowWholeLog() {
@@ -228,7 +237,8 @@ void ShowWholeLog() {
     std::wstring text;
     for (const ShownLine& line : RunLog)
         text += line.text;
-    ReplaceLogViewText(text);
+    ClearLogView();
+    AppendToLogView(text);
 }
 
 void WriteLog(unsigned flags, int row, const wchar_t* format, ...) {
@@ -265,6 +275,8 @@ std::vector<std::wstring> StoredLinesOfRow(int row) {
 void ResetReportLines() {
     TakePendingLines();
     RunLog.clear();
+    if (ShownRow != WHOLE_LOG && LogViewIsLive())
+        SetLinkFormat(0, 0, false); // the new run's lines must not take the link's format
     ShownRow = WHOLE_LOG;
     std::lock_guard<std::mutex> hold(ReportLock);
     ReportLines.clear();
