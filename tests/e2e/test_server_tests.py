@@ -162,6 +162,13 @@ class Details(LabCase, unittest.TestCase):
         self.program.driver('logclick', 20, 8)  # on the first line's link
         self.assertEqual(self.program.wait_for(lambda s: s['log'] == whole)['log'], whole)
 
+        # Esc in the pane is the other way back.
+        self.program.driver('click', CENTER_ROW, 3)
+        self.program.wait_for(lambda s: s['log'].startswith('返回全部日志'))
+        self.program.driver('logclick', 20, 40)  # on a line of the row, not on the link
+        self.program.driver('key', 'escape')
+        self.assertEqual(self.program.wait_for(lambda s: s['log'] == whole)['log'], whole)
+
         # A new run shows its whole log, even when a row's lines were shown when it started.
         self.program.driver('click', USER_ROW, 3)
         self.program.wait_for(lambda s: s['log'].startswith('返回全部日志'))

@@ -131,7 +131,11 @@ class Keyboard(LabCase, unittest.TestCase):
         [upload] = self.lab.uploads()
         self.assertTrue(upload['report'].endswith('Feedback:播放卡顿\r\n'))
 
-        self.program.driver('key', 'escape')
+        # Esc in a field and in the log pane (where a rich edit under the dialog manager would
+        # close its window).
+        self.assertEqual(self.program.driver('key', 'escape')['focus'], 'problemEdit')
+        self.program.driver('logclick', 20, 40)
+        self.assertEqual(self.program.driver('key', 'escape')['focus'], 'log')
         time.sleep(1)
         self.assertIsNone(self.program.process.poll())
         self.assertTrue(self.program.state()['visible'])
