@@ -11,6 +11,7 @@
 #include "app/window_proc.h"
 #include "net/frame_codec.h"
 #include "run/check_run.h"
+#include "run/log_sink.h"
 
 namespace {
 
@@ -49,12 +50,26 @@ void FillDomainList() {
         DomainList.push_back(ReadNarrowSetting(DomainSettingName(i)));
 }
 
+// Under the dialog manager the rich edit pane would answer Esc as a dialog's edit does, by
+// closing the window (which uploads the report); in the pane, Esc goes back to the whole log.
+bool IsEscapeInLogView(const MSG& message) {
+    return message.message == WM_KEYDOWN && message.wParam == VK_ESCAPE && message.hwnd == LogView;
+}
+
 // Accelerators are translated for the window the message is addressed to, so they act only
-// while the main window itself has the focus.
+// while the main window itself has the focus. The dialog manager then gives the keyboard its
+// usual meaning: Tab walks the fields and the button, Enter presses the button (the window
+// names it as its default), and Esc, which it turns into IDCANCEL, does nothing.
 WPARAM RunMessageLoop(HACCEL accelerators) {
     MSG message = {};
     while (GetMessageW(&message, nullptr, 0, 0)) {
         if (TranslateAcceleratorW(message.hwnd, accelerators, &message))
+            continue;
+        if (IsEscapeInLogView(message)) {
+            ShowWholeLog();
+            continue;
+        }
+        if (IsDialogMessageW(MainWindow, &message))
             continue;
         TranslateMessage(&message);
         DispatchMessageW(&message);

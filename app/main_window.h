@@ -23,3 +23,9 @@ bool CreateMainWindow(HINSTANCE instance, int showCommand, const std::wstring& c
 
 // Places the controls for the current client size (WM_SIZE).
 void LayoutMainWindow();
+
+// WM_GETMINMAXINFO: the smallest window in which every control keeps its place.
+void SetMinimumTrackSize(MINMAXINFO* limits);
+
+// A length of the layout, given in pixels at 96 DPI, on this screen.
+int ScaleToDpi(int pixels);

@@ -11,7 +11,6 @@
 #include <windowsx.h>
 
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -62,7 +61,7 @@ bool InsertColumns() {
         LVCOLUMNW column = {};
         column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
         column.fmt = LVCFMT_CENTER;
-        column.cx = COLUMNS[i].width;
+        column.cx = ScaleToDpi(COLUMNS[i].width);
         column.pszText = const_cast<wchar_t*>(COLUMNS[i].header);
         column.iSubItem = i;
         if (SendMessageW(ResultList, LVM_INSERTCOLUMNW, i, reinterpret_cast<LPARAM>(&column)) < 0)
@@ -117,6 +116,15 @@ void EndLinkCell(NMLVCUSTOMDRAW* draw) {
     LinkFont = nullptr;
 }
 
+// Only "详情" is a link; any other text is plain, in the window's own text colour (the
+// result cell before it may have left its colour in the drawing context).
+LRESULT OnDetailsPrePaint(NMLVCUSTOMDRAW* draw, int item) {
+    if (CellText(item, CELL_DETAILS) == DETAILS_LINK)
+        return BeginLinkCell(draw);
+    draw->clrText = GetSysColor(COLOR_WINDOWTEXT);
+    return CDRF_NEWFONT;
+}
+
 LRESULT OnSubItemPrePaint(NMLVCUSTOMDRAW* draw) {
     const int item = static_cast<int>(draw->nmcd.dwItemSpec);
     switch (draw->iSubItem) {
@@ -127,7 +135,7 @@ LRESULT OnSubItemPrePaint(NMLVCUSTOMDRAW* draw) {
         draw->clrText = ResultColour(text);
         return CDRF_NEWFONT;
     }
-    case CELL_DETAILS: return BeginLinkCell(draw);
+    case CELL_DETAILS: return OnDetailsPrePaint(draw, item);
     case CELL_REPAIR: draw->clrText = RGB(255, 0, 255); return CDRF_NEWFONT;
     default: return CDRF_DODEFAULT;
     }
@@ -191,12 +199,7 @@ void SubclassResultList() {
 }
 
 void ShowRowLines(int item) {
-    std::vector<std::wstring> lines = StoredLinesOfRow(RowOfItem(item));
-    if (lines.empty())
-        return;
-    SetWindowTextW(LogView, L"");
-    for (const std::wstring& line : lines)
-        AppendToLogView(line);
+    ShowRowInLogView(RowOfItem(item));
 }
 
 void ClearCheckRows() {

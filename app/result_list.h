@@ -21,7 +21,8 @@ LRESULT OnResultListCustomDraw(NMLVCUSTOMDRAW* draw);
 // link on click, and clicks never select an item.
 void SubclassResultList();
 
-// Shows only the stored lines of the row at this list item in the log pane.
+// Shows only the lines of the row at this list item in the log pane, under a link back to
+// the whole log.
 void ShowRowLines(int item);
 
 // Empties the result, details and repair cells of every check row (start of a run).

@@ -14,6 +14,7 @@
 #include "run/log_sink.h"
 
 #include <commctrl.h>
+#include <richedit.h>
 
 bool CloseRequested;
 
@@ -82,10 +83,27 @@ void OnDownloadStatus(WPARAM status) {
     }
 }
 
+// The log pane's link back to the whole log acts on the button's release; the pane is rebuilt
+// once the rich edit has finished with the click.
+void OnLogViewLink(const ENLINK* link) {
+    if (link->msg == WM_LBUTTONUP)
+        PostMessageW(MainWindow, WM_SHOW_WHOLE_LOG, 0, 0);
+}
+
 LRESULT OnNotify(const NMHDR* header) {
+    if (header->code == EN_LINK) {
+        OnLogViewLink(reinterpret_cast<const ENLINK*>(header));
+        return 0;
+    }
     if (header->code != NM_CUSTOMDRAW)
         return 0;
     return OnResultListCustomDraw(reinterpret_cast<NMLVCUSTOMDRAW*>(const_cast<NMHDR*>(header)));
+}
+
+// Enter in a feedback field presses the report button, through its command, only while the
+// button is enabled; without a default button the dialog manager sends IDOK, which is ignored.
+LRESULT OnGetDefaultId() {
+    return IsWindowEnabled(ReportButton) ? MAKELRESULT(IDC_REPORT, DC_HASDEFID) : 0;
 }
 
 // The captions are drawn straight onto the window's background.
@@ -124,6 +142,9 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         return 0;
     case WM_DOWNLOAD_STATUS: OnDownloadStatus(wParam); return 0;
     case WM_LOG_PENDING: ShowPendingLogLines(); return 0;
+    case WM_GETMINMAXINFO: SetMinimumTrackSize(reinterpret_cast<MINMAXINFO*>(lParam)); return 0;
+    case DM_GETDEFID: return OnGetDefaultId();
+    case WM_SHOW_WHOLE_LOG: ShowWholeLog(); return 0;
     case WM_UPLOAD_DONE: OnUploadDone(wParam != 0, static_cast<unsigned>(lParam)); return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);

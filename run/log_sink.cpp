@@ -28,8 +28,22 @@ std::mutex ReportLock; // guards ReportLines and ReportBytes
 ReportLineMap ReportLines;
 uint64_t ReportBytes;
 
-std::mutex PendingLock;   // guards PendingText
-std::wstring PendingText; // lines not yet in the pane
+// A line as the pane shows it (masked), with the row it was written for.
+struct ShownLine {
+    int row;
+    std::wstring text;
+};
+
+std::mutex PendingLock;              // guards PendingLines
+std::vector<ShownLine> PendingLines; // lines not yet in the pane
+
+// Window thread only: every line of the run as the pane shows it, in the order written, and
+// the row whose lines the pane shows instead of the whole log.
+constexpr int WHOLE_LOG = -1;
+std::vector<ShownLine> RunLog;
+int ShownRow = WHOLE_LOG;
+
+constexpr wchar_t BACK_LINK[] = L"返回全部日志";
 
 std::u16string ToU16(const wchar_t* text) {
     return reinterpret_cast<const char16_t*>(text);
@@ -98,49 +112,137 @@ void SetStatusText(const std::wstring& line) {
 
 // Lines wait for the window thread, which is told once per batch.
 // Like the report store, the queue takes no line of a replaced run.
-void QueueForLogView(const std::wstring& text) {
+void QueueForLogView(int row, const std::wstring& text) {
     bool first;
     {
         std::lock_guard<std::mutex> hold(PendingLock);
         if (!RunIsCurrent())
             return;
-        first = PendingText.empty();
-        PendingText += text;
+        first = PendingLines.empty();
+        PendingLines.push_back({row, text});
     }
     if (first)
         PostMessageW(MainWindow, WM_LOG_PENDING, 0, 0);
 }
 
-std::wstring TakePendingText() {
+std::vector<ShownLine> TakePendingLines() {
     std::lock_guard<std::mutex> hold(PendingLock);
-    std::wstring text;
-    text.swap(PendingText);
-    return text;
+    std::vector<ShownLine> lines;
+    lines.swap(PendingLines);
+    return lines;
+}
+
+bool LogViewIsLive() {
+    return LogView && IsWindow(LogView);
+}
+
+// True when the pane shows its last line: new lines then keep it at the end.
+bool LogViewShowsItsEnd(LONG end) {
+    POINTL last = {};
+    SendMessageW(LogView, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&last), end);
+    RECT view;
+    SendMessageW(LogView, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&view));
+    return last.y < view.bottom;
+}
+
+LONG LogViewLength() {
+    GETTEXTLENGTHEX length = {GTL_NUMCHARS | GTL_PRECISE, 1200};
+    return static_cast<LONG>(
+        SendMessageW(LogView, EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&length), 0));
+}
+
+void SelectInLogView(LONG start, LONG end) {
+    CHARRANGE range = {start, end};
+    SendMessageW(LogView, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&range));
+}
+
+void SetLinkFormat(LONG start, LONG end, bool link) {
+    CHARFORMATW format = {};
+    format.cbSize = sizeof format;
+    format.dwMask = CFM_LINK | CFM_UNDERLINE | CFM_COLOR;
+    format.dwEffects = link ? CFE_LINK | CFE_UNDERLINE : CFE_AUTOCOLOR;
+    format.crTextColor = RGB(0, 0, 255);
+    SelectInLogView(start, end);
+    SendMessageW(LogView, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
+}
+
+// Empties the pane; what comes next must not take the format of the link back.
+void ClearLogView() {
+    SetWindowTextW(LogView, L"");
+    SetLinkFormat(0, 0, false);
+}
+
+// A row's view opens with its link back to the whole log, at the top.
+void ShowBackLink() {
+    SetLinkFormat(0, static_cast<LONG>(std::size(BACK_LINK) - 1), true);
+    SelectInLogView(0, 0);
+    SendMessageW(LogView, WM_VSCROLL, SB_TOP, 0);
 }
 
 } // namespace
 
+// The text goes in at the end whatever the user did in the pane: a caret or selection of
+// theirs is put back afterwards (a caret at the end moves on with the text), and the pane
+// follows the new lines only when it showed the end before.
 void AppendToLogView(const std::wstring& text) {
-    DWORD start = 0, end = 0;
-    SendMessageW(LogView, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
-                 reinterpret_cast<LPARAM>(&end));
-    if (start != end)
-        return; // the user is selecting text: leave the pane alone
+    CHARRANGE kept = {};
+    SendMessageW(LogView, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&kept));
+    const LONG end = LogViewLength();
+    const bool follow = LogViewShowsItsEnd(end);
+    const LRESULT firstVisible = SendMessageW(LogView, EM_GETFIRSTVISIBLELINE, 0, 0);
     // Drawing is held back while the text goes in and scrolls; the pane is repainted once,
     // when the window has nothing else to do.
     SendMessageW(LogView, WM_SETREDRAW, FALSE, 0);
-    const LRESULT before = SendMessageW(LogView, EM_GETLINECOUNT, 0, 0);
+    SelectInLogView(end, end);
     SendMessageW(LogView, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
-    const LRESULT after = SendMessageW(LogView, EM_GETLINECOUNT, 0, 0);
-    SendMessageW(LogView, EM_LINESCROLL, 0, after - before);
+    if (kept.cpMin != end || kept.cpMax != end)
+        SelectInLogView(kept.cpMin, kept.cpMax);
+    const LRESULT nowVisible = SendMessageW(LogView, EM_GETFIRSTVISIBLELINE, 0, 0);
+    const LRESULT lines = SendMessageW(LogView, EM_GETLINECOUNT, 0, 0);
+    SendMessageW(LogView, EM_LINESCROLL, 0, follow ? lines : firstVisible - nowVisible);
     SendMessageW(LogView, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(LogView, nullptr, FALSE);
 }
 
+// The pane shows the whole log, or only the lines of the row it shows.
 void ShowPendingLogLines() {
-    const std::wstring text = TakePendingText();
-    if (!text.empty() && LogView && IsWindow(LogView))
+    std::vector<ShownLine> lines = TakePendingLines();
+    std::wstring text;
+    for (ShownLine& line : lines) {
+        if (ShownRow == WHOLE_LOG || line.row == ShownRow)
+            text += line.text;
+        RunLog.push_back(std::move(line));
+    }
+    if (!text.empty() && LogViewIsLive())
         AppendToLogView(text);
+}
+
+void ShowRowInLogView(int row) {
+    if (row == ROW_NONE || !LogViewIsLive())
+        return;
+    ShowPendingLogLines();
+    std::wstring text;
+    for (const ShownLine& line : RunLog)
+        if (line.row == row)
+            text += line.text;
+    if (text.empty())
+        return;
+    ShownRow = row;
+    ClearLogView();
+    AppendToLogView(std::wstring(BACK_LINK) + L"\r\n" + text);
+    ShowBackLink();
+}
+
+void ShowWholeLog() {
+    if (ShownRow == WHOLE_LOG || !LogViewIsLive())
+        return;
+    ShowPendingLogLines();
+    ShownRow = WHOLE_LOG;
+    std::wstring text;
+    for (const ShownLine& line : RunLog)
+        text += line.text;
+    ClearLogView();
+    AppendToLogView(text);
 }
 
 void WriteLog(unsigned flags, int row, const wchar_t* format, ...) {
@@ -155,8 +257,8 @@ void WriteLog(unsigned flags, int row, const wchar_t* format, ...) {
         SetStatusText(display);
     if (row != ROW_NONE)
         StoreLine(line, row);
-    if (LogView && IsWindow(LogView))
-        QueueForLogView(display);
+    if (LogViewIsLive())
+        QueueForLogView(row, display);
     OutputDebugStringW(ToWide(line).c_str());
     if (flags & LOG_SEND)
         SendReport();
@@ -175,7 +277,11 @@ std::vector<std::wstring> StoredLinesOfRow(int row) {
 }
 
 void ResetReportLines() {
-    TakePendingText();
+    TakePendingLines();
+    RunLog.clear();
+    if (ShownRow != WHOLE_LOG && LogViewIsLive())
+        SetLinkFormat(0, 0, false); // the new run's lines must not take the link's format
+    ShownRow = WHOLE_LOG;
     std::lock_guard<std::mutex> hold(ReportLock);
     ReportLines.clear();
     ReportBytes = 0;

@@ -15,16 +15,25 @@ extern bool ReportSent;
 // wide string) and carries its own "\r\n".
 void WriteLog(unsigned flags, int row, const wchar_t* format, ...);
 
-// Appends text to the log pane at the caret, unless the user has selected text there.
-// Window thread only.
+// Appends text at the end of the log pane, keeping the user's caret or selection, and
+// follows the end only when the pane showed it. Window thread only.
 void AppendToLogView(const std::wstring& text);
 
 // WM_LOG_PENDING: shows the lines written since the last time, in the order they came.
 void ShowPendingLogLines();
 
+// The pane shows only this row's lines, as it showed them and in the order they were
+// written, under a link back to the whole log; later lines of the row join them. A row
+// without lines leaves the pane as it is. Window thread only.
+void ShowRowInLogView(int row);
+
+// The pane shows the whole log of the run again (WM_SHOW_WHOLE_LOG). Window thread only.
+void ShowWholeLog();
+
 // The lines stored for one row, in report order.
 std::vector<std::wstring> StoredLinesOfRow(int row);
 
-// Forgets the stored lines, their byte count and the lines still waiting for the pane (start
-// of a check run, which clears the pane).
+// Forgets the stored lines, their byte count, the lines still waiting for the pane and the
+// run's log as the pane showed it (start of a check run, which clears the pane and shows
+// the whole log again). Window thread.
 void ResetReportLines();

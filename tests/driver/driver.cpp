@@ -11,6 +11,7 @@
 #include <windows.h>
 #include <windowsx.h>
 #include <commctrl.h>
+#include <richedit.h>
 #include <tlhelp32.h>
 #include <psapi.h>
 
@@ -1180,6 +1181,106 @@ void CmdResources(const Args&, JsonObject& out) {
         .Add("user_objects", std::to_string(GetGuiResources(process.h, GR_USEROBJECTS)));
 }
 
+// ---------------------------------------------------------------- keyboard, focus, log pane
+
+// Which of the window's controls has the keyboard focus of the target's thread.
+std::string FocusName(const Target& t) {
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof info;
+    if (!GetGUIThreadInfo(t.tid, &info))
+        FailWin32("GetGUIThreadInfo");
+    if (!info.hwndFocus)
+        return "none";
+    if (info.hwndFocus == t.main)
+        return "main";
+    const Controls c = FindControls(t.main);
+    const std::pair<const char*, HWND> named[] = {
+        {"list", c.list},     {"log", c.log},       {"status", c.status},
+        {"button", c.button}, {"qqEdit", c.qqEdit}, {"problemEdit", c.problemEdit}};
+    for (const auto& entry : named)
+        if (entry.second == info.hwndFocus)
+            return entry.first;
+    return "other";
+}
+
+void CmdFocus(const Args&, JsonObject& out) {
+    out.Add("focus", Quote(FocusName(RequireTarget())));
+}
+
+// Posts a key press and release to the control that has the focus (the window itself when
+// none has), as the keyboard would: the program's message loop sees them first.
+void CmdKey(const Args& a, JsonObject& out) {
+    const std::pair<const wchar_t*, WORD> keys[] = {
+        {L"tab", VK_TAB}, {L"return", VK_RETURN}, {L"escape", VK_ESCAPE}};
+    WORD vk = 0;
+    for (const auto& key : keys)
+        if (a[0] == key.first)
+            vk = key.second;
+    if (!vk)
+        Fail("key wants tab, return or escape");
+    const Target t = RequireTarget();
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof info;
+    if (!GetGUIThreadInfo(t.tid, &info))
+        FailWin32("GetGUIThreadInfo");
+    HWND to = info.hwndFocus ? info.hwndFocus : t.main;
+    const LPARAM scan = (LPARAM)MapVirtualKeyW(vk, MAPVK_VK_TO_VSC) << 16;
+    PostTo(to, WM_KEYDOWN, vk, 1 | scan);
+    PostTo(to, WM_KEYUP, vk, 1 | scan | (1 << 30) | (1u << 31));
+    Sleep(kInputSettleMs);
+    SendTo(t.main, WM_NULL, 0, 0, "WM_NULL"); // the keys have been handled
+    out.Add("focus", Quote(FocusName(t)));
+}
+
+// The log pane's selection, in the pane's own character positions.
+void AddLogSelection(const Target& t, JsonObject& out) {
+    Handle process = OpenTarget(t);
+    RemoteMemory memory(process.h, sizeof(CHARRANGE));
+    SendTo(FindControls(t.main).log, EM_EXGETSEL, 0, memory.At(0), "EM_EXGETSEL");
+    CHARRANGE range = {};
+    memory.Read(0, &range, sizeof range);
+    out.Add("selection", Numbers({range.cpMin, range.cpMax}));
+}
+
+void CmdLogSel(const Args&, JsonObject& out) {
+    AddLogSelection(RequireTarget(), out);
+}
+
+// Selects in the log pane, or puts its caret somewhere when START equals END, as a click or
+// a drag of the user would.
+void CmdSetLogSel(const Args& a, JsonObject& out) {
+    const Target t = RequireTarget();
+    SendTo(FindControls(t.main).log, EM_SETSEL, ParseInt(a[0]), ParseInt(a[1]), "EM_SETSEL");
+    AddLogSelection(t, out);
+}
+
+// A left click at a point of the log pane's client area.
+void CmdLogClick(const Args& a, JsonObject&) {
+    const Target t = RequireTarget();
+    HWND log = FindControls(t.main).log;
+    const LPARAM at = MAKELPARAM(ParseInt(a[0]), ParseInt(a[1]));
+    PostTo(log, WM_MOUSEMOVE, 0, at);
+    PostTo(log, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostTo(log, WM_LBUTTONUP, 0, at);
+    Sleep(kInputSettleMs);
+    SendTo(t.main, WM_NULL, 0, 0, "WM_NULL");
+}
+
+// The window's rectangle on the screen, and the work area of its monitor.
+void CmdFrame(const Args&, JsonObject& out) {
+    const Target t = RequireTarget();
+    RECT window;
+    if (!GetWindowRect(t.main, &window))
+        FailWin32("GetWindowRect");
+    MONITORINFO monitor = {};
+    monitor.cbSize = sizeof monitor;
+    if (!GetMonitorInfoW(MonitorFromWindow(t.main, MONITOR_DEFAULTTONEAREST), &monitor))
+        FailWin32("GetMonitorInfoW");
+    out.Add("window", RectJson(window))
+        .Add("workArea", RectJson(monitor.rcWork))
+        .Add("screen", RectJson(monitor.rcMonitor));
+}
+
 void CmdClose(const Args&, JsonObject&) {
     PostTo(RequireTarget().main, WM_CLOSE, 0, 0);
 }
@@ -1211,6 +1312,12 @@ const std::map<std::wstring, Command>& Commands() {
         {L"filedialog", {1, true, CmdFileDialog}},
         {L"holdfile", {1, true, CmdHoldFile}},
         {L"resources", {0, false, CmdResources}},
+        {L"focus", {0, false, CmdFocus}},
+        {L"key", {1, false, CmdKey}},
+        {L"logsel", {0, false, CmdLogSel}},
+        {L"setlogsel", {2, false, CmdSetLogSel}},
+        {L"logclick", {2, false, CmdLogClick}},
+        {L"frame", {0, false, CmdFrame}},
     };
     return table;
 }

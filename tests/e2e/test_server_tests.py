@@ -134,18 +134,21 @@ class Repairs(LabCase, unittest.TestCase):
 
 
 class Details(LabCase, unittest.TestCase):
-    def test_a_details_link_shows_only_its_rows_lines_in_text_order(self):
+    def test_a_details_link_shows_its_rows_lines_as_written_and_leads_back(self):
         self.start(scenario([center(0)], [user(0)]))
         self.wait_evaluated()
         self.program.wait_quiet()
+        whole = self.program.state()['log']
         self.assertEqual(self.program.driver('cursor', CENTER_ROW, 3)['cursor'], 'hand')
         self.assertEqual(self.program.driver('cursor', OS_ROW, 3)['cursor'], 'arrow')  # "6.1"
 
+        # Masked as the whole log shows them, in the order they came, under the way back.
         self.program.driver('click', CENTER_ROW, 3)
-        state = self.program.wait_for(lambda s: '开始检测系统版本' not in s['log'])
+        state = self.program.wait_for(lambda s: s['log'].startswith('返回全部日志'))
         self.assertEqual(state['log'].split('\r\n'),
-                         ['[中心服务器][127.0.0.11:9001]查询成功(1)',
-                          '[中心服务器][127.0.0.11:9001]注册成功', ''])
+                         ['返回全部日志',
+                          '[中心服务器][127.xxx.xxx.11:9001]注册成功',
+                          '[中心服务器][127.xxx.xxx.11:9001]查询成功(1)', ''])
 
         # A cell that is not exactly "详情" is no link: the pane stays as it is.
         self.program.driver('click', OS_ROW, 3)
@@ -154,7 +157,25 @@ class Details(LabCase, unittest.TestCase):
 
         self.program.driver('click', USER_ROW, 3)
         state = self.program.wait_for(lambda s: '用户服务器' in s['log'])
-        self.assertEqual(state['log'], '[用户服务器][127.0.0.21:9101]登陆成功(1)\r\n')
+        self.assertEqual(state['log'], '返回全部日志\r\n[用户服务器][127.xxx.xxx.21:9101]登陆成功(1)\r\n')
+
+        self.program.driver('logclick', 20, 8)  # on the first line's link
+        self.assertEqual(self.program.wait_for(lambda s: s['log'] == whole)['log'], whole)
+
+        # Esc in the pane is the other way back.
+        self.program.driver('click', CENTER_ROW, 3)
+        self.program.wait_for(lambda s: s['log'].startswith('返回全部日志'))
+        self.program.driver('logclick', 20, 40)  # on a line of the row, not on the link
+        self.program.driver('key', 'escape')
+        self.assertEqual(self.program.wait_for(lambda s: s['log'] == whole)['log'], whole)
+
+        # A new run shows its whole log, even when a row's lines were shown when it started.
+        self.program.driver('click', USER_ROW, 3)
+        self.program.wait_for(lambda s: s['log'].startswith('返回全部日志'))
+        self.program.driver('command', IDM_RECHECK)
+        state = self.program.wait_log('用户服务器 测试', timeout=40)
+        self.assertNotIn('返回全部日志', state['log'])
+        self.assertIn('开始检测系统版本', state['log'])
 
 
 class EndOfRun(LabCase, unittest.TestCase):

@@ -1,8 +1,9 @@
-"""The main window as a user first sees it: rows, controls, layout, colours, menu, About box
-and the ways out."""
+"""The main window as a user first sees it: rows, controls, layout, colours, menu, About box,
+the keyboard, the log pane's order and the ways out."""
+import time
 import unittest
 
-from harness import LIST_ROWS, Program
+from harness import LIST_ROWS, LabCase, Program, center, scenario, user
 from images import Bitmap
 
 IDM_EXIT = 105
@@ -42,11 +43,14 @@ class FreshWindow(unittest.TestCase):
                          [(104, '关于(&A) ...')])
 
     def test_controls_follow_the_client_size(self):
-        for width, height in [(900, 500), (1000, 380)]:
+        # At 96 DPI and its first size the window keeps the layout it always had; the two
+        # feedback fields then take whatever width the window gains.
+        first_width, first_height = self.program.state()['client']
+        for width, height in [(first_width, first_height), (900, 500), (1000, 380)]:
             answer = self.program.driver('resize', width, height)
             self.assertEqual(answer['client'], [width, height])
             rects = self.program.state()['rects']
-            w, h = width, height
+            w, h, grown = width, height, width - first_width
             expected = {
                 'list': [0, 0, 405, h - 20],
                 'log': [405, 0, w - 405, h - 80],
@@ -54,8 +58,8 @@ class FreshWindow(unittest.TestCase):
                 'button': [w - 70, h - 70, 60, 40],
                 'qqLabel': [415, h - 70, 95, 20],
                 'problemLabel': [415, h - 42, 120, 20],
-                'qqEdit': [510, h - 73, 120, 20],
-                'problemEdit': [535, h - 45, 220, 20],
+                'qqEdit': [510, h - 73, 120 + grown, 20],
+                'problemEdit': [535, h - 45, 220 + grown, 20],
             }
             for name, rect in expected.items():
                 self.assertEqual(rects[name], rect, f'{name} at client size {w}x{h}')
@@ -72,9 +76,10 @@ class FreshWindow(unittest.TestCase):
             (6, 3, '详情', blue),
             (7, 4, '已修复', magenta),
         ]
+        plain = (5, 3, '6.1')  # only "详情" is a link; after a green cell, still no colour
         # The first run's local checks write some of these cells: let them end first.
         self.program.wait_for(lambda s: s['cells'][SECURITY_ITEM][2], 60, 'the local checks')
-        for item, sub, text, _ in cases:
+        for item, sub, text, _ in cases + [plain + (None,)]:
             self.program.driver('setcell', item, sub, text)
         path, shot = self.program.screenshot('result-colours')
         image = Bitmap(path)
@@ -84,12 +89,13 @@ class FreshWindow(unittest.TestCase):
             left, top = origin_x + x, origin_y + y
             found = image.count_ink(left, top, left + w, top + h, colour)
             self.assertGreater(found, 5, f'{text} in item {item} drawn without {colour}')
-        # An empty result cell keeps the default colours.
-        x, y, w, h = self.program.driver('cellrect', 7, 2)['rect']
-        for colour in (green, orange, yellow, red):
-            self.assertEqual(
-                image.count_ink(origin_x + x, origin_y + y, origin_x + x + w, origin_y + y + h,
-                            colour), 0)
+        # An empty result cell and a details text other than "详情" keep the default colours.
+        for item, sub in [(7, 2), plain[:2]]:
+            x, y, w, h = self.program.driver('cellrect', item, sub)['rect']
+            for colour in (green, orange, yellow, red, blue):
+                self.assertEqual(
+                    image.count_ink(origin_x + x, origin_y + y, origin_x + x + w,
+                                    origin_y + y + h, colour), 0, f'{colour} in {item},{sub}')
 
 
 class AboutBox(unittest.TestCase):
@@ -106,6 +112,52 @@ class AboutBox(unittest.TestCase):
             self.assertEqual(state['about']['buttons'], ['确定'])
             self.program.driver('aboutclose')
             self.program.wait_for(lambda s: not s['about'], what='About box to close')
+
+
+class Keyboard(LabCase, unittest.TestCase):
+    def test_tab_walks_the_feedback_and_enter_sends_the_report_but_esc_never_closes(self):
+        self.start(scenario([center(0)], [user(0)]))
+        self.wait_evaluated()
+        self.program.driver('settext', 'problem', '播放卡顿')
+        walk = [self.program.driver('key', 'tab')['focus'] for _ in range(4)]
+        self.assertEqual(walk, ['qqEdit', 'problemEdit', 'button', 'qqEdit'])
+
+        self.program.driver('key', 'tab')
+        self.assertEqual(self.program.driver('key', 'return')['focus'], 'problemEdit')
+        self.program.wait_log('开始发送检测日志及反馈')
+        deadline = time.monotonic() + 30
+        while not self.lab.uploads() and time.monotonic() < deadline:
+            time.sleep(0.2)
+        [upload] = self.lab.uploads()
+        self.assertTrue(upload['report'].endswith('Feedback:播放卡顿\r\n'))
+
+        # Esc in a field and in the log pane (where a rich edit under the dialog manager would
+        # close its window).
+        self.assertEqual(self.program.driver('key', 'escape')['focus'], 'problemEdit')
+        self.program.driver('logclick', 20, 40)
+        self.assertEqual(self.program.driver('key', 'escape')['focus'], 'log')
+        time.sleep(1)
+        self.assertIsNone(self.program.process.poll())
+        self.assertTrue(self.program.state()['visible'])
+
+
+class LogPane(LabCase, unittest.TestCase):
+    def test_lines_end_the_log_whatever_the_users_caret_or_selection(self):
+        # A silent center server keeps the run going for six finish ticks.
+        self.start(scenario([center(0, behaviour='silent')], [user(0)]))
+        program = self.program
+        program.wait_log('开始检测')
+        program.driver('setlogsel', 0, 0)  # a click at the start of the log
+        before = program.state()
+        self.assertFalse(before['button']['enabled'], 'the run ended too early for this test')
+        after = program.wait_for(lambda s: len(s['log']) > len(before['log']), 30, 'more lines')
+        self.assertTrue(after['log'].startswith(before['log']), 'a line went in at the caret')
+
+        self.assertEqual(program.driver('setlogsel', 2, 10)['selection'], [2, 10])
+        end = self.wait_evaluated(60)
+        self.assertTrue(end['log'].startswith(after['log']))
+        self.assertRegex(end['log'], r'用户服务器 测试(成功|失败)\r\n\r\n$')
+        self.assertEqual(program.driver('logsel')['selection'], [2, 10])
 
 
 class WaysOut(unittest.TestCase):

@@ -90,14 +90,27 @@ TEST_F(LogSink, MaskedAddressIsOnlyDisplayed) {
     EXPECT_NE(TextOf(StatusBar).find(L"[10.xxx.xxx.1:8000]"), std::wstring::npos);
 }
 
-TEST_F(LogSink, ASelectionInThePaneKeepsTheLineOutOfIt) {
-    WriteLog(0, ROW_DISK, L"first\r\n");
-    PumpWaiting();
-    SendMessageW(LogView, EM_SETSEL, 0, 3);
-    WriteLog(0, ROW_DISK, L"second\r\n");
-    PumpWaiting();
-    EXPECT_EQ(WithoutLineEnds(TextOf(LogView)), L"first");
-    EXPECT_EQ(StoredLinesOfRow(ROW_DISK).size(), 2u);
+CHARRANGE SelectionOf(HWND edit) {
+    CHARRANGE range = {};
+    SendMessageW(edit, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&range));
+    return range;
+}
+
+// Lines go in at the end, wherever the user's caret or selection is, and those stay.
+TEST_F(LogSink, LinesGoAtTheEndAndTheUsersCaretOrSelectionStays) {
+    const struct { LONG start, end; } cases[] = {{0, 0}, {0, 3}, {2, 4}};
+    for (const auto& c : cases) {
+        SetWindowTextW(LogView, L"");
+        WriteLog(0, ROW_DISK, L"first\r\n");
+        PumpWaiting();
+        SendMessageW(LogView, EM_SETSEL, c.start, c.end);
+        WriteLog(0, ROW_DISK, L"second\r\n");
+        PumpWaiting();
+        EXPECT_EQ(WithoutLineEnds(TextOf(LogView)), L"firstsecond");
+        const CHARRANGE kept = SelectionOf(LogView);
+        EXPECT_EQ(kept.cpMin, c.start);
+        EXPECT_EQ(kept.cpMax, c.end);
+    }
 }
 
 TEST_F(LogSink, OverLongLinesAreCutAt8191Characters) {
