@@ -3,6 +3,7 @@
 
 #include "app/ids.h"
 #include "app/result_list.h"
+#include "run/log_text.h"
 
 #include <commctrl.h>
 #include <richedit.h>
@@ -27,7 +28,6 @@ constexpr DWORD LIST_STYLE = CHILD_STYLE | LVS_REPORT;
 constexpr DWORD LOG_STYLE = CHILD_STYLE | WS_VSCROLL | ES_WANTRETURN | ES_READONLY | ES_MULTILINE;
 constexpr DWORD FIELD_STYLE = CHILD_STYLE | WS_TABSTOP | ES_AUTOHSCROLL;
 constexpr DWORD MAIN_STYLE = WS_OVERLAPPEDWINDOW;
-constexpr int PROBLEM_FIELD_CHARS = 500;
 
 // The layout in pixels at 96 DPI; every figure is scaled to the screen's DPI.
 constexpr int BASE_DPI = 96;
@@ -122,7 +122,9 @@ bool CreateControls(HFONT font) {
         return false;
     for (HWND control : {ReportButton, QqLabel, ProblemLabel, QqEdit, ProblemEdit})
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
-    SendMessageW(ProblemEdit, EM_LIMITTEXT, PROBLEM_FIELD_CHARS, 0);
+    // The fields hold what the report takes of them: nothing typed is left out of it.
+    SendMessageW(QqEdit, EM_LIMITTEXT, QQ_TEXT_CHARS, 0);
+    SendMessageW(ProblemEdit, EM_LIMITTEXT, PROBLEM_TEXT_CHARS, 0);
     // Tab follows the order of the windows: the button comes after the two fields.
     SetWindowPos(ReportButton, ProblemEdit, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     return true;

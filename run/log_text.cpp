@@ -86,8 +86,13 @@ std::vector<std::u16string> LinesOfRow(const ReportLineMap& lines, int row) {
     return found;
 }
 
+// The stored lines, and room for the longest feedback the fields hold.
 size_t ReportBufferSize(uint64_t reportBytes) {
-    return static_cast<size_t>(static_cast<uint32_t>(reportBytes)) + 1024;
+    constexpr size_t FEEDBACK_BYTES =
+        2 * (std::size(u"QQ:") + QQ_TEXT_CHARS + std::size(u"\r\nFeedback:") + PROBLEM_TEXT_CHARS +
+             std::size(u"\r\n"));
+    return static_cast<size_t>(static_cast<uint32_t>(reportBytes)) +
+           std::max<size_t>(1024, FEEDBACK_BYTES);
 }
 
 size_t AssembleReport(const ReportLineMap& lines, const std::u16string& qq,

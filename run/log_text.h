@@ -14,7 +14,7 @@ using ReportLineMap = std::map<std::u16string, int>;
 
 constexpr size_t LOG_LINE_CHARS = 8192;    // line buffer, terminator included
 constexpr size_t QQ_TEXT_CHARS = 31;       // longest QQ text in the report
-constexpr size_t PROBLEM_TEXT_CHARS = 255; // longest problem text in the report
+constexpr size_t PROBLEM_TEXT_CHARS = 500; // longest problem text: all the field holds
 
 struct LogTime {
     int year; // full year, e.g. 2026

@@ -10,7 +10,11 @@ namespace {
 
 std::u16string ReportText(const ReportLineMap& lines, const std::u16string& qq,
                           const std::u16string& problem) {
-    std::vector<uint8_t> buffer(ReportBufferSize(0) + 4096);
+    uint64_t bytes = 0;
+    for (const auto& entry : lines)
+        bytes += 2 * entry.first.size();
+    // Exactly the buffer the sink allocates: the whole report must fit it.
+    std::vector<uint8_t> buffer(ReportBufferSize(bytes));
     size_t length = AssembleReport(lines, qq, problem, buffer.data(), buffer.size());
     EXPECT_EQ(length % 2, 0u);
     std::u16string text;
@@ -163,10 +167,11 @@ TEST(Report, StoredLinesComeFirstInOrderThenTheFeedback) {
 }
 
 TEST(Report, OverLongFeedbackIsCutToItsLimits) {
+    // The problem field holds 500 characters: the report keeps all of them.
     std::u16string qq(40, u'7');
-    std::u16string problem(300, u'问');
+    std::u16string problem(600, u'问');
     std::u16string expected =
-        u"QQ:" + std::u16string(31, u'7') + u"\r\nFeedback:" + std::u16string(255, u'问') + u"\r\n";
+        u"QQ:" + std::u16string(31, u'7') + u"\r\nFeedback:" + std::u16string(500, u'问') + u"\r\n";
     EXPECT_EQ(ReportText({}, qq, problem), expected);
 }
 
@@ -181,9 +186,10 @@ TEST(Report, BytesAreLittleEndianUtf16) {
 }
 
 TEST(Report, BufferIsSizedFromTheLowWordOfTheByteCountAndNeverOverrun) {
-    EXPECT_EQ(ReportBufferSize(0), 1024u);
-    EXPECT_EQ(ReportBufferSize(58), 1082u);
-    EXPECT_EQ(ReportBufferSize((uint64_t{1} << 32) + 6), 1030u);
+    const size_t room = ReportBufferSize(0);
+    EXPECT_GE(room, 1024u);
+    EXPECT_EQ(ReportBufferSize(58), room + 58);
+    EXPECT_EQ(ReportBufferSize((uint64_t{1} << 32) + 6), room + 6);
 
     // A buffer smaller than the report (a wrapped byte count) is filled and not overrun.
     uint8_t buffer[12];
