@@ -270,20 +270,28 @@ class DeadNameServer:
     def __init__(self, address='127.0.0.53'):
         self._socket = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         self._socket.bind((address, 53))
-        threading.Thread(target=self._swallow, daemon=True).start()
+        self._swallower = threading.Thread(target=self._swallow, daemon=True)
+        self._swallower.start()
         with open('/etc/resolv.conf', 'w') as f:
             f.write(f'nameserver {address}\n')
 
     def _swallow(self):
         try:
-            while True:
-                self._socket.recv(4096)
+            while self._socket.recv(4096):  # empty once stop() shuts the socket down
+                pass
         except OSError:
             pass
 
     def stop(self):
         with open('/etc/resolv.conf', 'w'):
             pass
+        # Wakes the blocked read (Linux does so though the socket has no peer): a socket
+        # closed under it would stay bound, and the next name server could not bind.
+        try:
+            self._socket.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+        self._swallower.join(timeout=5)
         self._socket.close()
 
 
