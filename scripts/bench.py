@@ -51,6 +51,7 @@ WAITS_SILENT = REQUESTS * SEND_GAP_S + 6 * TICK_S
 DEAD_REPORT = ('127.0.0.4', 8080)
 START_LIMIT_S = 60
 ANSWER_RUNS = 3  # runs per window answer figure
+SETTLE_S = 3  # the first seconds of a shown window: its first paint and the local checks
 CLOCK_TICKS = os.sysconf('SC_CLK_TCK')
 NAMES = {name: '127.0.0.11' if i == 1 else '127.0.0.2' for i, name in enumerate(HOST_NAMES)}
 
@@ -260,7 +261,10 @@ def worst_answers(during):
         program = Program()
         try:
             during(program)
-            return probe.stop(), control.stop()
+            worst = probe.stop()
+            settled = [a for a, t in zip(probe.answers, probe.times)
+                       if probe.times and t > probe.times[0] + SETTLE_S]
+            return worst, max(settled, default=0.0), control.stop()
         finally:
             probe.stop()
             program.close()
@@ -354,6 +358,8 @@ def seconds(pair):
 
 
 def ratio(a, b):
+    if not (b[0] and b[1]):
+        return 'n/a'
     return f'{a[0] / b[0]:.2f} × ({a[1] / b[1]:.2f})'
 
 
@@ -380,7 +386,7 @@ def start_rows(starts):
         ('floor program against the minimal one, wall', seconds(wall['floor']),
          'minimal ' + seconds(wall['minimal']), ratio(wall['floor'], wall['minimal']),
          'information'),
-    ] if menduro and floor and minimal else []
+    ]
 
 
 def run_rows(what, runs, waits):
@@ -402,12 +408,14 @@ def run_rows(what, runs, waits):
 def answer_row(what, runs):
     if not runs:
         return [(f'worst window answer, {what}', 'no run completed', '', '', '≤ 100 ms')]
-    program = [p for p, _ in runs]
-    control = [c for _, c in runs]
+    program = [p for p, _, _ in runs]
+    settled = [s for _, s, _ in runs]
+    control = [c for _, _, c in runs]
     allowed = max(100, 1.5 * max(control))
     verdict = 'met' if max(program) <= allowed else 'missed'
     return [(f'worst window answer, {what} ({len(runs)} runs)',
-             ', '.join(f'{p:.0f}' for p in program) + ' ms',
+             ', '.join(f'{p:.0f}' for p in program) + ' ms; after its first '
+             f'{SETTLE_S} s: ' + ', '.join(f'{s:.0f}' for s in settled) + ' ms',
              'idle floor ' + ', '.join(f'{c:.0f}' for c in control) + ' ms', '',
              f'≤ 100 ms or 1.5 × control ({allowed:.0f} ms): {verdict}')]
 

@@ -240,6 +240,7 @@ class AnswerProbe:
                                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                                          text=True)
         self.answers = []  # answer times in ms, one per answered WM_NULL
+        self.times = []  # when each answer came (time.monotonic())
         self._last = time.monotonic()
         self._reader = threading.Thread(target=self._read, daemon=True)
         self._reader.start()
@@ -250,6 +251,7 @@ class AnswerProbe:
             self._last = time.monotonic()
             if answer >= 0:
                 self.answers.append(answer)
+                self.times.append(self._last)
 
     def stop(self):
         """Ends the probe; returns the worst answer time in ms (a pending one included)."""
