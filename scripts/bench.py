@@ -264,7 +264,7 @@ def worst_answers(during):
             worst = probe.stop()
             settled = [a for a, t in zip(probe.answers, probe.times)
                        if probe.times and t > probe.times[0] + SETTLE_S]
-            return worst, max(settled, default=0.0), control.stop()
+            return worst, max(settled, default=None), control.stop()
         finally:
             probe.stop()
             program.close()
@@ -415,7 +415,8 @@ def answer_row(what, runs):
     verdict = 'met' if max(program) <= allowed else 'missed'
     return [(f'worst window answer, {what} ({len(runs)} runs)',
              ', '.join(f'{p:.0f}' for p in program) + ' ms; after its first '
-             f'{SETTLE_S} s: ' + ', '.join(f'{s:.0f}' for s in settled) + ' ms',
+             f'{SETTLE_S} s: ' + ', '.join('-' if s is None else f'{s:.0f}' for s in settled) +
+             ' ms',
              'idle floor ' + ', '.join(f'{c:.0f}' for c in control) + ' ms', '',
              f'≤ 100 ms or 1.5 × control ({allowed:.0f} ms): {verdict}')]
 
