@@ -20,15 +20,15 @@ constexpr Column COLUMNS[] = {
     {L"描述", 100}, {L"重要性", 60}, {L"检测结果", 80}, {L"详情", 100}, {L"修复", 60},
 };
 constexpr const wchar_t* ROWS[][2] = {
-    {L"影音检测", L""},   {L"当前版本", L"一般"},   {L"安装目录", L"一般"},
-    {L"缓存目录", L"重要"}, {L"后台存活", L"重要"},   {L"后台通讯", L"重要"},
+    {L"影音检测", L""},       {L"当前版本", L"一般"},   {L"安装目录", L"一般"},
+    {L"缓存目录", L"重要"},   {L"后台存活", L"重要"},   {L"后台通讯", L"重要"},
     {L"中心服务器", L"重要"}, {L"用户服务器", L"重要"}, {L"", L""},
-    {L"系统检测", L""},   {L"系统版本", L"一般"},   {L"磁盘空间", L"一般"},
-    {L"LSP劫持", L"一般"}, {L"安全软件", L"一般"},
+    {L"系统检测", L""},       {L"系统版本", L"一般"},   {L"磁盘空间", L"一般"},
+    {L"LSP劫持", L"一般"},    {L"安全软件", L"一般"},
 };
 
-HWND Child(HWND parent, DWORD exStyle, const wchar_t* className, const wchar_t* text,
-           DWORD style, int x, int y, int width, int height) {
+HWND Child(HWND parent, DWORD exStyle, const wchar_t* className, const wchar_t* text, DWORD style,
+           int x, int y, int width, int height) {
     return CreateWindowExW(exStyle, className, text, CHILD_STYLE | style, x, y, width, height,
                            parent, nullptr, GetModuleHandleW(nullptr), nullptr);
 }
@@ -67,13 +67,12 @@ void CreateControls(HWND window) {
     RECT client;
     GetClientRect(window, &client);
     const int w = client.right, h = client.bottom;
-    FillList(Child(window, WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"listctrl", LVS_REPORT, 0, 0, 405,
-                   h - 20));
+    FillList(
+        Child(window, WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"listctrl", LVS_REPORT, 0, 0, 405, h - 20));
     Child(window, WS_EX_CLIENTEDGE, L"RichEdit20W", nullptr,
           WS_VSCROLL | ES_WANTRETURN | ES_READONLY | ES_MULTILINE, 405, 0, w - 405, h - 80);
     Child(window, 0, STATUSCLASSNAMEW, nullptr, 0, 0, h - 20, w, 20);
-    HWND button =
-        Child(window, WS_EX_STATICEDGE, L"Button", L"上 报", 0, w - 70, h - 70, 60, 40);
+    HWND button = Child(window, WS_EX_STATICEDGE, L"Button", L"上 报", 0, w - 70, h - 70, 60, 40);
     EnableWindow(button, FALSE);
     Child(window, 0, L"Static", L"请输入您的QQ：", 0, 415, h - 70, 95, 20);
     Child(window, 0, L"Static", L"请输入您遇到的问题：", 0, 415, h - 42, 120, 20);
