@@ -1,18 +1,30 @@
 #!/usr/bin/env python3
 """The benchmark's measurements, run inside one Wine session by scripts/bench.sh.
 
-Every figure is measured in the same session, side by side, so the ratios hold on a busy
-machine where the absolute times do not:
-- whole run: from process start to the report button enabled, against the waits the run
-  itself specifies (100 ms between requests, finish ticks of 1 s: the first one when every
-  server answers, the sixth when none does) plus the start-up of a minimal window program;
-- start-up: from process start to a visible window with its list filled, against the
-  minimal window program (one warm-up start each, then medians);
+Every figure is measured in the same session, side by side with a control, so that what the
+machine's load does to one it does to the other:
+- start-up: from process start to a visible window with its list filled and nothing left to
+  paint, against a floor program that shows the same controls and does nothing else, and
+  against a minimal window program; the starts alternate within each round, in an order
+  that rotates from round to round;
+- beside each wall time the program's own CPU time (user + system of its Wine process) and
+  its peak working set, read when the start is complete;
+- the run after start-up, from the window shown to the report button enabled, against the
+  waits the run itself specifies (100 ms between requests, finish ticks of 1 s: the first
+  one when every server answers, the sixth when none does); and the CPU of the whole run
+  against the floor program's CPU when it is left idle for as long;
 - the worst time the window took to answer WM_NULL, sent every 50 ms by another process,
   during a normal run, with a name server that never answers, and while an upload to a
-  report server that takes no connection is in flight.
+  report server that takes no connection is in flight, beside the worst answer of an idle
+  floor program sampled the same way at the same time.
+
+A start that has not reached its mark within START_LIMIT_S is ended (that program's process
+and nothing else), counted as lost and tried once more; the table is printed whatever
+happened. The first round is a warm-up and is dropped; figures are medians, with the lower
+quartile beside them.
 """
 import os
+import select
 import shutil
 import statistics
 import subprocess
@@ -27,8 +39,8 @@ os.environ['MENDURO_PROBE'] = os.path.join(win64, 'menduro_probe.exe')
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'tests', 'e2e'))
 
 from harness import (HOST_NAMES, WINE, AnswerProbe, DeadNameServer, DroppingServer,  # noqa: E402
-                     Lab, Program, center, lab_settings, prefix_path, scenario,
-                     set_host_names, to_windows_path, user, write_settings)
+                     Lab, Program, center, lab_settings, prefix_path, replace_session,
+                     scenario, set_host_names, to_windows_path, user, write_settings)
 
 IDC_REPORT = 12000
 CENTERS, USERS = 3, 2
@@ -37,6 +49,22 @@ SEND_GAP_S, TICK_S = 0.1, 1.0
 WAITS_ANSWERING = REQUESTS * SEND_GAP_S + TICK_S
 WAITS_SILENT = REQUESTS * SEND_GAP_S + 6 * TICK_S
 DEAD_REPORT = ('127.0.0.4', 8080)
+START_LIMIT_S = 60
+ANSWER_RUNS = 3  # runs per window answer figure
+SETTLE_S = 3  # the first seconds of a shown window: its first paint and the local checks
+CLOCK_TICKS = os.sysconf('SC_CLK_TCK')
+NAMES = {name: '127.0.0.11' if i == 1 else '127.0.0.2' for i, name in enumerate(HOST_NAMES)}
+
+
+class Bench:
+    lost = 0          # starts that timed out
+    replaced = 0      # sessions replaced after a start was lost twice
+    loads = []        # the 1-minute load average, read once a round
+
+
+def note_load():
+    with open('/proc/loadavg') as f:
+        Bench.loads.append(float(f.read().split()[0]))
 
 
 def lab_scenario(**behaviour):
@@ -44,55 +72,229 @@ def lab_scenario(**behaviour):
                     [user(j, **behaviour) for j in range(USERS)])
 
 
-def timed_start(exe, class_name, until):
-    """Milliseconds from process start to the window shown (or the run evaluated)."""
-    probe = os.environ['MENDURO_PROBE']
-    out = subprocess.run([WINE, probe, 'start', exe, class_name, until], capture_output=True,
-                         text=True, timeout=180).stdout.split()
-    return float(out[0]) / 1000 if out and float(out[0]) >= 0 else float('nan')
-
-
-def median_start(exe, class_name, until, count):
-    timed_start(exe, class_name, until)  # warm-up
-    return statistics.median(timed_start(exe, class_name, until) for _ in range(count))
-
-
-def program_path():
-    """The program copied into the prefix, as the tests run it."""
+def lay_out():
+    """The settings, host names and the program copied into the prefix, as the tests run it."""
+    write_settings(lab_settings())
+    set_host_names(NAMES)
     folder = prefix_path('drive_c', 'menduro')
     os.makedirs(folder, exist_ok=True)
-    exe = os.path.join(folder, 'menduro.exe')
-    shutil.copyfile(os.environ['MENDURO_EXE'], exe)
-    return to_windows_path(exe)
+    shutil.copyfile(os.environ['MENDURO_EXE'], os.path.join(folder, 'menduro.exe'))
 
 
-def whole_run(exe, behaviour, count):
-    lab = Lab(lab_scenario(**behaviour))
+PROGRAMS = {  # name: (path as the probe starts it, window class)
+    'menduro': (lambda: to_windows_path(prefix_path('drive_c', 'menduro', 'menduro.exe')),
+                'MENDURO'),
+    'floor': (lambda: to_windows_path(os.path.join(win64, 'floor_window.exe')), 'FLOOR'),
+    'minimal': (lambda: to_windows_path(os.path.join(win64, 'minimal_window.exe')), 'MINIMAL'),
+}
+
+
+def session_pids(exe_name):
+    """Unix processes of this session's prefix running an exe of this name."""
+    prefix = ('WINEPREFIX=' + os.environ['WINEPREFIX']).encode()
+    pids = []
+    for entry in os.listdir('/proc'):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f'/proc/{entry}/cmdline', 'rb') as f:
+                command = f.read().split(b'\0')[0]
+            with open(f'/proc/{entry}/environ', 'rb') as f:
+                environment = f.read().split(b'\0')
+        except OSError:
+            continue
+        if command.lower().endswith(exe_name.lower().encode()) and prefix in environment:
+            pids.append(int(entry))
+    return pids
+
+
+def usage(pid):
+    """CPU seconds (user + system) and peak working set (KiB) of a process."""
+    with open(f'/proc/{pid}/stat') as f:
+        fields = f.read().rsplit(')', 1)[1].split()
+    cpu = (int(fields[11]) + int(fields[12])) / CLOCK_TICKS
+    with open(f'/proc/{pid}/status') as f:
+        hwm = next(int(line.split()[1]) for line in f if line.startswith('VmHWM:'))
+    return cpu, hwm
+
+
+def read_line(stream, limit):
+    deadline = time.monotonic() + limit
+    data = b''
+    while not data.endswith(b'\n'):
+        left = deadline - time.monotonic()
+        if left <= 0 or not select.select([stream], [], [], left)[0]:
+            return None
+        chunk = os.read(stream.fileno(), 256)
+        if not chunk:
+            return None
+        data += chunk
+    return data.decode()
+
+
+def end(probe, exe_name):
+    """Ends a start: the probe and the program it started, nothing else of the session."""
+    for pid in session_pids(exe_name):
+        try:
+            os.kill(pid, 9)
+        except OSError:
+            pass
+    probe.kill()
+    probe.wait()
+    probe.stdin.close()
+    probe.stdout.close()
+
+
+def start_once(name, until, hold):
+    exe, class_name = PROGRAMS[name][0](), PROGRAMS[name][1]
+    exe_name = exe.rsplit('\\', 1)[1]
+    probe = subprocess.Popen([WINE, os.environ['MENDURO_PROBE'], 'start', exe, class_name, until],
+                             stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL, bufsize=0)
+    line = read_line(probe.stdout, START_LIMIT_S + 5)
+    figures = [float(word) / 1000 for word in (line or '-1 -1').split()]
+    if len(figures) != 2 or figures[1] < 0:
+        end(probe, exe_name)
+        return None
+    shown, reached = figures
+    if hold > reached:
+        time.sleep(hold - reached)
+    pids = session_pids(exe_name)
+    cpu, hwm = usage(pids[0]) if pids else (float('nan'), float('nan'))
+    probe.stdin.write(b'\n')
     try:
-        return statistics.median(timed_start(exe, 'MENDURO', 'evaluated') for _ in range(count))
+        probe.wait(timeout=30)
+    except subprocess.TimeoutExpired:
+        end(probe, exe_name)
+    probe.stdin.close()
+    probe.stdout.close()
+    return {'shown': shown, 'reached': reached, 'cpu': cpu, 'hwm': hwm}
+
+
+def timed_start(name, until, hold=0.0):
+    """One start, measured; a lost start is tried once more, then the session is replaced.
+    `hold` keeps the program running that long from its start before its CPU is read."""
+    for attempt in (1, 2):
+        result = start_once(name, until, hold)
+        if result:
+            return result
+        Bench.lost += 1
+        print(f'bench: a start of {name} did not reach "{until}" within {START_LIMIT_S} s; '
+              f'ended{", tried again" if attempt == 1 else ""}', file=sys.stderr, flush=True)
+    Bench.replaced += 1
+    replace_session(f'a start of {name} was lost twice')
+    lay_out()
+    return None
+
+
+def rounds(count, names, until):
+    """`count` rounds of one start of each program, the order rotating per round; the first
+    round is dropped."""
+    results = {name: [] for name in names}
+    for number in range(count):
+        note_load()
+        shift = number % len(names)
+        this_round = {name: timed_start(name, until) for name in names[shift:] + names[:shift]}
+        for name, result in this_round.items():
+            if number and result:
+                results[name].append(result)
+    return results
+
+
+def quartiles(values):
+    values = [v for v in values if v == v]
+    if not values:
+        return float('nan'), float('nan')
+    if len(values) == 1:
+        return values[0], values[0]
+    return statistics.median(values), statistics.quantiles(values, n=4)[0]
+
+
+def figure(results, key, scale=1.0):
+    return tuple(v * scale for v in quartiles([r[key] for r in results]))
+
+
+def run_after_start(results):
+    return quartiles([r['reached'] - r['shown'] for r in results])
+
+
+def start_ups(count):
+    lab = Lab(lab_scenario())
+    try:
+        return rounds(count, ['menduro', 'minimal', 'floor'], 'shown')
     finally:
         lab.stop()
 
 
-def worst_answer(during):
-    """Worst WM_NULL answer time (s) while `during(program)` runs after start-up."""
-    probe = AnswerProbe()
-    program = Program()
+def whole_runs(count, behaviour):
+    """Whole runs, each beside the floor left idle as long as that run took (so the floor
+    follows the program in every round); the first round is dropped."""
+    lab = Lab(lab_scenario(**behaviour))
     try:
-        during(program)
-        return probe.stop() / 1000
+        results = {'menduro': [], 'floor': []}
+        for number in range(count):
+            note_load()
+            run = timed_start('menduro', 'evaluated')
+            idle = timed_start('floor', 'shown', run['reached']) if run else None
+            if number and run and idle:
+                results['menduro'].append(run)
+                results['floor'].append(idle)
+        return results
     finally:
-        probe.stop()
-        program.close()
+        lab.stop()
+
+
+def worst_answers(during):
+    """Worst WM_NULL answers (ms) of the program and of an idle floor program beside it while
+    `during(program)` runs after start-up."""
+    floor = subprocess.Popen([WINE, os.path.join(win64, 'floor_window.exe')],
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    control = AnswerProbe('FLOOR')
+    try:
+        deadline = time.monotonic() + START_LIMIT_S
+        while not control.answers:
+            if time.monotonic() > deadline:
+                Bench.lost += 1
+                raise RuntimeError(f'the floor program showed no window in {START_LIMIT_S} s')
+            time.sleep(0.1)
+        probe = AnswerProbe()
+        program = Program()
+        try:
+            during(program)
+            worst = probe.stop()
+            settled = [a for a, t in zip(probe.answers, probe.times)
+                       if probe.times and t > probe.times[0] + SETTLE_S]
+            return worst, max(settled, default=None), control.stop()
+        finally:
+            probe.stop()
+            program.close()
+    finally:
+        control.stop()
+        floor.kill()
+        floor.wait()
+
+
+def sparse_wait(program, predicate, timeout=120.0, what='condition'):
+    """Waits reading the window state every 2 s only: each read sends the window dozens of
+    messages, which the answer times would otherwise measure."""
+    deadline = time.monotonic() + timeout
+    while not predicate(program.state()):
+        if time.monotonic() > deadline:
+            raise AssertionError(f'timed out waiting for {what}')
+        time.sleep(2)
+
+
+def evaluated(state):
+    return state['button']['enabled']
 
 
 def normal_run(program):
-    program.wait_for(lambda s: s['button']['enabled'], 60, 'the end of the run')
+    sparse_wait(program, evaluated, what='the end of the run')
 
 
 def dead_name_server_run(program):
-    program.wait_log(f'{HOST_NAMES[4]} 域名解析超时', timeout=120)
-    normal_run(program)
+    last = f'{HOST_NAMES[4]} 域名解析超时'
+    sparse_wait(program, lambda s: last in s['log'] and evaluated(s), what='the last time-out')
 
 
 def dead_report_upload(program):
@@ -100,69 +302,166 @@ def dead_report_upload(program):
     time.sleep(2)
     program.driver('command', IDC_REPORT)
     time.sleep(1)
-    program.wait_for(lambda s: s['button']['enabled'], 60, 'the upload to give up')
+    sparse_wait(program, evaluated, what='the upload to give up')
 
 
-def main(starts):
-    write_settings(lab_settings())
-    names = {name: '127.0.0.11' if i == 1 else '127.0.0.2' for i, name in enumerate(HOST_NAMES)}
-    set_host_names(names)
-    minimal = to_windows_path(os.path.join(win64, 'minimal_window.exe'))
-    exe = program_path()
+def answer_figures(during, prepare=lambda: None, restore=lambda: None):
+    """Per run the worst answers of the program and of the control; None when a run failed."""
+    runs = []
+    for _ in range(ANSWER_RUNS):
+        note_load()
+        prepare()
+        try:
+            runs.append(worst_answers(during))
+        except Exception as error:  # a failed run is reported, the table still printed
+            print(f'bench: a window answer run failed: {error}', file=sys.stderr, flush=True)
+            Bench.replaced += 1
+            replace_session('a window answer run failed')
+            lay_out()
+        finally:
+            restore()
+    return runs
 
-    minimal_start = median_start(minimal, 'MINIMAL', 'shown', starts)
+
+def window_answers():
     lab = Lab(lab_scenario())
     try:
-        program_start = median_start(exe, 'MENDURO', 'shown', starts)
+        normal = answer_figures(normal_run)
+        holder = {}
+
+        def dead_dns():
+            set_host_names({HOST_NAMES[1]: '127.0.0.11'})
+            holder['dns'] = DeadNameServer()
+
+        def live_dns():
+            holder.pop('dns').stop()
+            set_host_names(NAMES)
+
+        dns = answer_figures(dead_name_server_run, dead_dns, live_dns)
+
+        def dead_report():
+            holder['report'] = DroppingServer(*DEAD_REPORT)
+            write_settings(dict(lab_settings(), ReportHost='%s:%d' % DEAD_REPORT))
+
+        def live_report():
+            holder.pop('report').stop()
+            write_settings(lab_settings())
+
+        upload = answer_figures(dead_report_upload, dead_report, live_report)
+        return normal, dns, upload
     finally:
         lab.stop()
-    run_answering = whole_run(exe, {}, starts)
-    run_silent = whole_run(exe, {'behaviour': 'silent'}, max(3, starts // 2))
 
-    lab = Lab(lab_scenario())
-    try:
-        worst_normal = worst_answer(normal_run)
-        set_host_names({HOST_NAMES[1]: '127.0.0.11'})
-        dead = DeadNameServer()
-        try:
-            worst_dns = worst_answer(dead_name_server_run)
-        finally:
-            dead.stop()
-            set_host_names(names)
-        dropping = DroppingServer(*DEAD_REPORT)
-        write_settings(dict(lab_settings(), ReportHost='%s:%d' % DEAD_REPORT))
-        try:
-            worst_upload = worst_answer(dead_report_upload)
-        finally:
-            dropping.stop()
-    finally:
-        lab.stop()
 
-    sizes = {t: os.path.getsize(os.path.join(build, t, 'menduro.exe')) for t in ('win32', 'win64')}
-    rows = [
-        ('whole run, every server answering',
-         f'{run_answering:.2f} s = {run_answering / (WAITS_ANSWERING + minimal_start):.2f} × '
-         f'({WAITS_ANSWERING:.1f} s waits + {minimal_start:.2f} s minimal start-up)', '≤ 1.2 ×'),
-        ('whole run, every server silent',
-         f'{run_silent:.2f} s = {run_silent / (WAITS_SILENT + minimal_start):.2f} × '
-         f'({WAITS_SILENT:.1f} s waits + {minimal_start:.2f} s minimal start-up)', '≤ 1.2 ×'),
-        ('start-up to a visible, filled window',
-         f'{program_start:.2f} s = {program_start / minimal_start:.2f} × '
-         f'{minimal_start:.2f} s (minimal window program)', '≤ 1.15 ×'),
-        ('worst window answer, normal run', f'{worst_normal * 1000:.0f} ms', '≤ 100 ms'),
-        ('worst window answer, name server never answers', f'{worst_dns * 1000:.0f} ms',
-         '≤ 100 ms'),
-        ('worst window answer, upload to a report server that drops connections',
-         f'{worst_upload * 1000:.0f} ms', '≤ 100 ms'),
-        ('menduro.exe, 32-bit', f'{sizes["win32"] / 1024:.0f} KiB', '≤ 1024 KiB'),
-        ('menduro.exe, 64-bit', f'{sizes["win64"] / 1024:.0f} KiB', '≤ 1024 KiB'),
+def seconds(pair):
+    return f'{pair[0]:.2f} s ({pair[1]:.2f})'
+
+
+def ratio(a, b):
+    if not (b[0] and b[1]):
+        return 'n/a'
+    return f'{a[0] / b[0]:.2f} × ({a[1] / b[1]:.2f})'
+
+
+def kib(pair):
+    return f'{pair[0] / 1024:.1f} MiB ({pair[1] / 1024:.1f})'
+
+
+def start_rows(starts):
+    if not all(starts.get(name) for name in ('menduro', 'floor', 'minimal')):
+        return []
+    wall = {name: figure(starts[name], 'reached') for name in starts}
+    cpu = {name: figure(starts[name], 'cpu') for name in starts}
+    hwm = {name: figure(starts[name], 'hwm') for name in starts}
+    return [
+        ('start-up to a visible, filled window, wall', seconds(wall['menduro']),
+         'floor ' + seconds(wall['floor']), ratio(wall['menduro'], wall['floor']), '≤ 1.10 ×'),
+        ('start-up, wall, against the minimal window program', seconds(wall['menduro']),
+         'minimal ' + seconds(wall['minimal']), ratio(wall['menduro'], wall['minimal']),
+         'information'),
+        ('start-up, CPU (user + system)', seconds(cpu['menduro']), 'floor ' + seconds(cpu['floor']),
+         ratio(cpu['menduro'], cpu['floor']), ''),
+        ('start-up, peak working set', kib(hwm['menduro']), 'floor ' + kib(hwm['floor']),
+         ratio(hwm['menduro'], hwm['floor']), ''),
+        ('floor program against the minimal one, wall', seconds(wall['floor']),
+         'minimal ' + seconds(wall['minimal']), ratio(wall['floor'], wall['minimal']),
+         'information'),
     ]
-    print(f'Menduro benchmark, {starts} starts per start-up figure, medians')
-    print('| measure | measured | target |')
-    print('|---|---|---|')
+
+
+def run_rows(what, runs, waits):
+    if not runs['menduro']:
+        return []
+    after = run_after_start(runs['menduro'])
+    cpu, idle = figure(runs['menduro'], 'cpu'), figure(runs['floor'], 'cpu')
+    hwm = figure(runs['menduro'], 'hwm')
+    wall = figure(runs['menduro'], 'reached')
+    return [
+        (f'run after start-up, {what}, wall', seconds(after), f'waits {waits:.1f} s',
+         f'{after[0] / waits:.2f} × ({after[1] / waits:.2f})', '≤ 1.2 ×'),
+        (f'whole run, {what}, CPU', seconds(cpu),
+         f'idle floor over the same {wall[0]:.2f} s: ' + seconds(idle), ratio(cpu, idle), ''),
+        (f'whole run, {what}, peak working set', kib(hwm), '', '', ''),
+    ]
+
+
+def answer_row(what, runs):
+    if not runs:
+        return [(f'worst window answer, {what}', 'no run completed', '', '', '≤ 100 ms')]
+    program = [p for p, _, _ in runs]
+    settled = [s for _, s, _ in runs]
+    control = [c for _, _, c in runs]
+    allowed = max(100, 1.5 * max(control))
+    verdict = 'met' if max(program) <= allowed else 'missed'
+    return [(f'worst window answer, {what} ({len(runs)} runs)',
+             ', '.join(f'{p:.0f}' for p in program) + ' ms; after its first '
+             f'{SETTLE_S} s: ' + ', '.join('-' if s is None else f'{s:.0f}' for s in settled) +
+             ' ms',
+             'idle floor ' + ', '.join(f'{c:.0f}' for c in control) + ' ms', '',
+             f'≤ 100 ms or 1.5 × control ({allowed:.0f} ms): {verdict}')]
+
+
+def phase(measure, *args, failed):
+    """A part of the benchmark; when it fails the table is printed without it."""
+    try:
+        return measure(*args)
+    except Exception as error:
+        print(f'bench: {measure.__name__} failed: {error!r}', file=sys.stderr, flush=True)
+        return failed
+
+
+def main(count):
+    lay_out()
+    started = time.strftime('%Y-%m-%d %H:%M')
+    starts = phase(start_ups, count, failed={'menduro': []})
+    answering = phase(whole_runs, count, {}, failed={'menduro': []})
+    silent = phase(whole_runs, max(3, count // 2), {'behaviour': 'silent'},
+                   failed={'menduro': []})
+    normal, dns, upload = phase(window_answers, failed=([], [], []))
+    note_load()
+
+    exes = {t: os.path.join(build, t, 'menduro.exe') for t in ('win32', 'win64')}
+    sizes = {t: f'{os.path.getsize(exe) / 1024:.0f} KiB' if os.path.exists(exe) else 'not built'
+             for t, exe in exes.items()}
+    rows = start_rows(starts)
+    rows += run_rows('every server answering', answering, WAITS_ANSWERING)
+    rows += run_rows('every server silent', silent, WAITS_SILENT)
+    rows += answer_row('normal run', normal)
+    rows += answer_row('name server never answers', dns)
+    rows += answer_row('upload to a report server that drops connections', upload)
+    rows += [('menduro.exe, 32-bit', sizes['win32'], '', '', '≤ 1024 KiB'),
+             ('menduro.exe, 64-bit', sizes['win64'], '', '', '≤ 1024 KiB')]
+    print(f'Menduro benchmark, {started}, {count} rounds per figure ({max(3, count // 2)} with '
+          f'silent servers), the first dropped as warm-up; medians (lower quartile)')
+    print(f'load average (1 min) during the run: {min(Bench.loads):.1f} to '
+          f'{max(Bench.loads):.1f}, median {statistics.median(Bench.loads):.1f}, on '
+          f'{os.cpu_count()} cores; lost starts: {Bench.lost}; sessions replaced: '
+          f'{Bench.replaced}')
+    print('| measure | Menduro | against | ratio | target |')
+    print('|---|---|---|---|---|')
     for row in rows:
         print('| ' + ' | '.join(row) + ' |')
 
 
 if __name__ == '__main__':
-    main(int(sys.argv[2]))
+    main(int(sys.argv[2]) if len(sys.argv) > 2 else 10)

@@ -15,7 +15,8 @@ for target in "${targets[@]}"; do
     win64) args=(-DCMAKE_TOOLCHAIN_FILE=$root/cmake/mingw-x86_64.cmake) ;;
     *) echo "build: unknown target $target" >&2; exit 2 ;;
   esac
-  [ -f "$dir/CMakeCache.txt" ] || cmake -S "$root" -B "$dir" "${args[@]}" >/dev/null
   echo "build: $target"
-  cmake --build "$dir" -j"$(nproc)" -- --no-print-directory >/dev/null
+  [ -f "$dir/CMakeCache.txt" ] || cmake -S "$root" -B "$dir" "${args[@]}" >/dev/null
+  # make's own lines ("[ 42%] Building CXX object ...") show the progress of a long build.
+  cmake --build "$dir" -j"$(nproc)" -- --no-print-directory
 done

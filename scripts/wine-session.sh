@@ -6,8 +6,9 @@
 #
 #   scripts/wine-session.sh COMMAND [ARGS...]
 #
-# The command sees WINE (the wine64 loader), WINEPREFIX, DISPLAY and LANG, and
-# MENDURO_ON_XVFB=1 when the display is a private Xvfb.
+# The command sees WINE (the wine64 loader), WINEPREFIX, DISPLAY and LANG,
+# MENDURO_ON_XVFB=1 when the display is a private Xvfb, and MENDURO_WINE_TEMPLATE (the
+# template prefix, from which the tests' harness can replace a session that hangs).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
@@ -31,7 +32,8 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 export LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8
 export PATH="/usr/lib/wine:$PATH"
 
-template=${MENDURO_WINE_TEMPLATE:-$root/build/wine-template}
+export MENDURO_WINE_TEMPLATE=${MENDURO_WINE_TEMPLATE:-$root/build/wine-template}
+template=$MENDURO_WINE_TEMPLATE
 # Sessions may start side by side (ctest -j): one builds the template, the others wait.
 mkdir -p "$(dirname "$template")"
 exec 9>"$template.lock"

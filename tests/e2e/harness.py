@@ -2,10 +2,19 @@
 
 The tests run inside scripts/wine-session.sh, which provides WINE, WINEPREFIX and DISPLAY;
 ctest passes the paths of the program and the driver in MENDURO_EXE and MENDURO_DRIVER.
+
+Under load a start of a Wine program now and then hangs before its window shows, and a
+program killed then can leave the session unable to show any later window. So a program
+whose window is not shown within WINDOW_WAIT_MS is ended, the session is replaced (a fresh
+copy of the template prefix, a new display) and the start is tried once more.
 """
+import atexit
+import ctypes
 import json
 import os
+import select
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -20,6 +29,8 @@ PROBE = os.environ.get('MENDURO_PROBE', '')
 ARTIFACTS = os.environ.get('MENDURO_ARTIFACTS', '/tmp/menduro-artifacts')
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), '..', '..'))
 SETTINGS_KEY = r'HKEY_CURRENT_USER\Software\Orvane\Menduro'
+WINDOW_WAIT_MS = 60000
+ANSWER_LIMIT_S = 120  # a driver command (other than wait) that takes longer is hung
 
 # The fourteen rows of the result list: description and importance.
 LIST_ROWS = [
@@ -35,18 +46,25 @@ class DriverError(RuntimeError):
 
 
 class Driver:
-    """The driver process: one command line in, one JSON line out."""
+    """The driver process: one command line in, one JSON line out. A command that gets no
+    answer in time ends the driver, whose later answers could no longer be matched."""
 
     def __init__(self):
         self._process = subprocess.Popen(
             [WINE, DRIVER], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-            stderr=subprocess.DEVNULL)
+            stderr=subprocess.DEVNULL, bufsize=0)
+        self._buffer = b''
 
     def __call__(self, *words):
         line = ' '.join(str(w) for w in words) + '\n'
-        self._process.stdin.write(line.encode('utf-8'))
-        self._process.stdin.flush()
-        answer = self._process.stdout.readline()
+        limit = ANSWER_LIMIT_S
+        if words[0] == 'wait':
+            limit += int(words[1]) / 1000
+        try:
+            self._process.stdin.write(line.encode('utf-8'))
+            answer = self._read_line(limit)
+        except (OSError, ValueError):
+            answer = b''
         if not answer:
             raise DriverError(f'driver ended during: {line.strip()}')
         result = json.loads(answer.decode('utf-8'))
@@ -54,13 +72,36 @@ class Driver:
             raise DriverError(f'{line.strip()}: {result.get("error")}')
         return result
 
+    def _read_line(self, limit):
+        deadline = time.monotonic() + limit
+        stdout = self._process.stdout
+        while b'\n' not in self._buffer:
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([stdout], [], [], left)[0]:
+                self._end()
+                raise DriverError(f'the driver gave no answer within {limit:.0f} s')
+            chunk = os.read(stdout.fileno(), 1 << 16)
+            if not chunk:
+                return b''
+            self._buffer += chunk
+        answer, _, self._buffer = self._buffer.partition(b'\n')
+        return answer
+
+    def _end(self):
+        if self._process.poll() is None:
+            self._process.kill()
+        self._process.wait()
+        self._process.stdin.close()
+        self._process.stdout.close()
+
     def close(self):
         if self._process.poll() is None:
             try:
                 self._process.stdin.close()
                 self._process.wait(timeout=10)
             except (OSError, subprocess.TimeoutExpired):
-                self._process.kill()
+                pass
+        self._end()
 
 
 def prefix_path(*parts):
@@ -98,6 +139,98 @@ def set_host_names(names):
             f.write(f'{address} {name}\n')
 
 
+_prctl = ctypes.CDLL(None).prctl  # resolved here: a forked child must not load anything
+PR_SET_PDEATHSIG = 1
+
+
+def _die_with_parent():
+    """Run in a child before it starts: it ends when the tests' process does."""
+    _prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
+
+
+class _Session:
+    """What the harness itself started for a replaced session."""
+    replacements = 0
+    xvfb = None
+
+
+def _quiet(*command, timeout=120):
+    try:
+        subprocess.run(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=timeout)
+    except subprocess.TimeoutExpired:
+        pass
+
+
+def _start_xvfb():
+    """A new Xvfb on a display it picks itself; returns the display's number."""
+    read_end, write_end = os.pipe()
+    xvfb = subprocess.Popen(
+        ['Xvfb', '-displayfd', str(write_end), '-screen', '0', '1280x1024x24', '-nolisten',
+         'tcp'], pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+        stderr=subprocess.DEVNULL, preexec_fn=_die_with_parent)
+    os.close(write_end)
+    number = b''
+    try:
+        while not number.endswith(b'\n') and select.select([read_end], [], [], 30)[0]:
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                break
+            number += chunk
+    finally:
+        os.close(read_end)
+    if not number.strip():
+        xvfb.kill()
+        xvfb.wait()
+        raise RuntimeError('Xvfb did not start')
+    _stop_xvfb()
+    _Session.xvfb = xvfb
+    return number.strip().decode()
+
+
+def _stop_xvfb():
+    if _Session.xvfb:
+        _Session.xvfb.terminate()
+        _Session.xvfb.wait()
+        _Session.xvfb = None
+
+
+def _end_session():
+    _quiet('wineserver', '-k', timeout=30)
+    _quiet('wineserver', '-w', timeout=30)
+    _stop_xvfb()
+
+
+def replace_session(why):
+    """Ends every Wine process of the session and starts a new session in its place: the
+    prefix copied afresh from the template to the same path, and a new display when the
+    session has its own Xvfb. The network namespace and its hosts file stay. What was laid
+    out in the old prefix (settings, files) is gone; the old prefix is kept beside it."""
+    _Session.replacements += 1
+    prefix = os.environ['WINEPREFIX']
+    print(f'\nharness: {why}; replacing the Wine session (a fresh prefix from the template'
+          f'{", a new display" if os.environ.get("MENDURO_ON_XVFB") == "1" else ""}); '
+          'what this test laid out in the old prefix is gone', file=sys.stderr, flush=True)
+    _quiet('wineserver', '-k', timeout=30)
+    _quiet('wineserver', '-w', timeout=30)
+    os.rename(prefix, f'{prefix}.replaced-{_Session.replacements}')
+    template = os.environ.get('MENDURO_WINE_TEMPLATE', os.path.join(ROOT, 'build',
+                                                                     'wine-template'))
+    subprocess.run(['cp', '-a', template, prefix], check=True)
+    if os.environ.get('MENDURO_ON_XVFB') == '1':
+        os.environ['DISPLAY'] = ':' + _start_xvfb()
+    # As the session script does: the prefix's services start before any test program.
+    _quiet('wineserver', '-p5', timeout=30)
+    _quiet(WINE, 'wineboot')
+
+
+@atexit.register
+def _end_replaced_session():
+    """The session script ends the session it started; a replacement is ended here."""
+    if _Session.replacements:
+        _end_session()
+
+
 class AnswerProbe:
     """Times the window's answers to WM_NULL from another process, every 50 ms while the
     window is visible, until stop(). An answer still awaited counts from when it was asked."""
@@ -107,6 +240,7 @@ class AnswerProbe:
                                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                                          text=True)
         self.answers = []  # answer times in ms, one per answered WM_NULL
+        self.times = []  # when each answer came (time.monotonic())
         self._last = time.monotonic()
         self._reader = threading.Thread(target=self._read, daemon=True)
         self._reader.start()
@@ -117,6 +251,7 @@ class AnswerProbe:
             self._last = time.monotonic()
             if answer >= 0:
                 self.answers.append(answer)
+                self.times.append(self._last)
 
     def stop(self):
         """Ends the probe; returns the worst answer time in ms (a pending one included)."""
@@ -125,6 +260,8 @@ class AnswerProbe:
             self._process.kill()
         self._process.wait()
         self._reader.join(timeout=5)
+        if not self._reader.is_alive():
+            self._process.stdout.close()
         return max(self.answers + [pending - 100])  # less one sampling period
 
 
@@ -135,20 +272,28 @@ class DeadNameServer:
     def __init__(self, address='127.0.0.53'):
         self._socket = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         self._socket.bind((address, 53))
-        threading.Thread(target=self._swallow, daemon=True).start()
+        self._swallower = threading.Thread(target=self._swallow, daemon=True)
+        self._swallower.start()
         with open('/etc/resolv.conf', 'w') as f:
             f.write(f'nameserver {address}\n')
 
     def _swallow(self):
         try:
-            while True:
-                self._socket.recv(4096)
+            while self._socket.recv(4096):  # empty once stop() shuts the socket down
+                pass
         except OSError:
             pass
 
     def stop(self):
         with open('/etc/resolv.conf', 'w'):
             pass
+        # Wakes the blocked read (Linux does so though the socket has no peer): a socket
+        # closed under it would stay bound, and the next name server could not bind.
+        try:
+            self._socket.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+        self._swallower.join(timeout=5)
         self._socket.close()
 
 
@@ -188,7 +333,10 @@ class Lab:
         line = self._process.stdout.readline()
         if line.strip() != 'ready':
             self._process.kill()
-            raise RuntimeError(f'lab did not start: {line!r} {self._process.stderr.read()}')
+            self._process.wait()
+            problem = self._process.stderr.read()
+            self.stop()
+            raise RuntimeError(f'lab did not start: {line!r} {problem}')
 
     def _records(self, name):
         path = os.path.join(self.state, name)
@@ -231,8 +379,27 @@ class Program:
     """
 
     def __init__(self, settings=None, folder='menduro'):
-        if settings:
-            write_settings(settings)
+        # The first program of a fresh prefix takes about 10 s to show its window, far more
+        # while other sessions start beside it.
+        for attempt in (1, 2):
+            if settings:
+                write_settings(settings)
+            self._launch(folder)
+            try:
+                self.driver('wait', WINDOW_WAIT_MS)
+                return
+            except DriverError as error:
+                ended = self.process.poll() is not None
+                # Never leave it running: the next program would be copied over its image.
+                self.close()
+                if ended:
+                    raise
+                replace_session(f'no window within {WINDOW_WAIT_MS // 1000} s ({error})')
+                if attempt == 2:
+                    raise
+                print('harness: starting the program again', file=sys.stderr, flush=True)
+
+    def _launch(self, folder):
         self.dir = prefix_path('drive_c', *folder.split('\\'))
         os.makedirs(self.dir, exist_ok=True)
         exe = os.path.join(self.dir, 'menduro.exe')
@@ -240,15 +407,6 @@ class Program:
         self.process = subprocess.Popen([WINE, exe], stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL)
         self.driver = Driver()
-        # The first program of a fresh prefix takes about 10 s to show its window, far more
-        # while other sessions start beside it; a program killed before it showed can leave
-        # the session unable to show any later window.
-        try:
-            self.driver('wait', 60000)
-        except Exception:
-            # Never leave it running: the next program would be copied over its image.
-            self.close()
-            raise
 
     def state(self):
         return self.driver('state')
@@ -301,13 +459,13 @@ class Program:
         return path, answer
 
     def close(self):
-        try:
-            self.driver.close()
-        except OSError:
-            pass
+        self.driver.close()
         if self.process.poll() is None:
             self.process.kill()
-            self.process.wait()
+        try:
+            self.process.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            pass
 
 
 def to_windows_path(path):

@@ -103,8 +103,8 @@ class ServiceStandIn:
             slots.append(tuple(int(word) for word in line.split()))
 
     def stop(self):
+        self._process.stdin.close()  # the stand-in ends when its input does
         if self._process.poll() is None:
-            self._process.stdin.close()
             try:
                 self._process.wait(timeout=10)
             except subprocess.TimeoutExpired:

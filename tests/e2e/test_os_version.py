@@ -32,7 +32,10 @@ class OsVersion(LabCase, unittest.TestCase):
     def test_version_row_and_the_configuration_branch(self):
         for wine_version, shown, folder in self.CASES:
             with self.subTest(wine_version):
-                self.check_version(wine_version, shown, folder)
+                try:
+                    self.check_version(wine_version, shown, folder)
+                finally:
+                    self.doCleanups()  # this version's lab and program, even when it failed
 
     def check_version(self, wine_version, shown, folder):
         set_wine_version(wine_version)
@@ -55,8 +58,6 @@ class OsVersion(LabCase, unittest.TestCase):
             self.assertEqual(written, candidate == folder, path)
         self.program.driver('command', 105)
         self.program.wait_exit()
-        self.program.close()
-        self.lab.stop()
 
 
 if __name__ == '__main__':

@@ -9,7 +9,7 @@ from harness import (HOST_NAMES, AnswerProbe, DeadNameServer, DroppingServer, La
                      center, lab_settings, scenario, user, web)
 
 IDC_REPORT = 12000
-BLOCKED_MS = 1000      # a window that takes this long to answer is blocked
+BLOCKED_MS = 3000      # blocked: a machine loaded 15 deep stretches an answer, never this far
 UPLOAD_BOUND_S = 15
 SENT_LINE = '成功发送检测日志及反馈'
 DEAD_REPORT_ADDRESS, DEAD_REPORT_PORT = '127.0.0.4', 8080
@@ -114,8 +114,9 @@ class WindowAnswers(LabCase, unittest.TestCase):
         evaluated_at = time.mktime(time.strptime(stamp, '%y-%m-%d %H:%M:%S'))
         last_request = self.lab.datagrams()[-1]['time']
         # Every reply is in, so the first finish tick, a second after the last request,
-        # evaluates.
-        self.assertLess(evaluated_at - (last_request + 1), 3)
+        # evaluates. The bound holds on a machine loaded 15 deep on two cores (4.1 s seen);
+        # a window swamped by the flood evaluated 29 s late.
+        self.assertLess(evaluated_at - (last_request + 1), 10)
         time.sleep(5)  # still flooding
         self.assert_window_answered(probe)
         flood = [r for r in self.lab._records('sent.jsonl')

@@ -5,9 +5,11 @@
 //       it is hidden: a window still being built, or one hidden to end, keeps no user waiting;
 //       the start-up figure counts its building). Runs until it is ended.
 //   menduro_probe start EXE CLASS shown|evaluated
-//       Starts EXE and prints the milliseconds until its window of CLASS is visible with its
-//       list filled and nothing left to paint (shown), or until the window's button is enabled
-//       (evaluated); then ends the program. Prints "-1" when that takes over 120 s.
+//       Starts EXE and prints "SHOWN_MS REACHED_MS": the milliseconds until its window of
+//       CLASS is visible with its list filled and nothing left to paint (shown), and until
+//       the window's button is enabled (evaluated; for shown the same figure). Then waits
+//       for a line on its input, so that the caller can read what the program used, and
+//       ends the program. Prints "-1 -1" when that takes over 60 s.
 #include <windows.h>
 #include <commctrl.h>
 
@@ -18,7 +20,7 @@ namespace {
 
 constexpr DWORD SAMPLE_PERIOD_MS = 50;
 constexpr UINT ANSWER_LIMIT_MS = 60000;
-constexpr double START_LIMIT_MS = 120000;
+constexpr double START_LIMIT_MS = 60000;
 
 double NowMs() {
     static LARGE_INTEGER frequency;
@@ -70,13 +72,13 @@ bool Painted(HWND window) {
     return !unpainted;
 }
 
-bool Reached(HWND window, const std::wstring& what) {
-    if (!window || !IsWindowVisible(window))
-        return false;
-    if (what == L"shown")
-        return ListFilled(window) && Painted(window);
-    HWND button = FindWindowExW(window, nullptr, L"Button", nullptr);
-    return button && IsWindowEnabled(button);
+bool Shown(HWND window) {
+    return window && IsWindowVisible(window) && ListFilled(window) && Painted(window);
+}
+
+bool Evaluated(HWND window) {
+    HWND button = window ? FindWindowExW(window, nullptr, L"Button", nullptr) : nullptr;
+    return button && IsWindowVisible(window) && IsWindowEnabled(button);
 }
 
 int MeasureStart(wchar_t* commandLine, const wchar_t* className, const std::wstring& what) {
@@ -89,20 +91,28 @@ int MeasureStart(wchar_t* commandLine, const wchar_t* className, const std::wstr
         fprintf(stderr, "cannot start the program: %lu\n", GetLastError());
         return 1;
     }
-    double elapsed = -1;
-    while (NowMs() - start < START_LIMIT_MS) {
-        if (Reached(FindWindowW(className, nullptr), what)) {
-            elapsed = NowMs() - start;
-            break;
-        }
-        Sleep(2);
+    double shown = -1, reached = -1;
+    while (reached < 0 && NowMs() - start < START_LIMIT_MS) {
+        HWND window = FindWindowW(className, nullptr);
+        if (shown < 0 && Shown(window))
+            shown = NowMs() - start;
+        if (shown >= 0 && (what == L"shown" || Evaluated(window)))
+            reached = NowMs() - start;
+        else
+            Sleep(2);
     }
-    printf("%.0f\n", elapsed);
+    if (reached < 0)
+        shown = -1;
+    printf("%.0f %.0f\n", shown, reached);
+    fflush(stdout);
+    char line[16];
+    if (reached >= 0)
+        fgets(line, sizeof line, stdin);
     TerminateProcess(process.hProcess, 0);
     WaitForSingleObject(process.hProcess, 10000);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
-    return elapsed < 0 ? 1 : 0;
+    return reached < 0 ? 1 : 0;
 }
 
 } // namespace
