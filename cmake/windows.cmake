@@ -68,6 +68,7 @@ add_library(menduro_app STATIC
   net/server_exchange.cpp
   net/server_list.cpp
   report/file_crypt.cpp
+  report/report_file.cpp
   report/report_sending.cpp
   run/check_run.cpp
   run/ip_list_download.cpp
