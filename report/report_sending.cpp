@@ -111,7 +111,10 @@ void StartReportUpload(uint8_t* report, size_t bytes) {
 }
 
 void RefreshReportCommands() {
-    EnableWindow(ReportButton, AnyRunEnded() && !RunInProgress() && !InFlight);
+    const bool runEnded = AnyRunEnded() && !RunInProgress();
+    EnableWindow(ReportButton, runEnded && !InFlight);
+    EnableMenuItem(GetMenu(MainWindow), IDM_SAVE_REPORT,
+                   MF_BYCOMMAND | (runEnded ? MF_ENABLED : MF_GRAYED));
 }
 
 void OnUploadDone(bool sent, unsigned serial) {
