@@ -18,6 +18,7 @@
 #define IDM_DECRYPT 32776
 #define IDM_ENCRYPT 32777
 #define IDM_RECHECK 32778
+#define IDM_SAVE_REPORT 32779
 
 // Private messages of the main window
 #define WM_SOCKET_EVENT 2023    // a server request's socket has news (WSAAsyncSelect layout)

@@ -10,6 +10,7 @@
 #include "net/server_exchange.h"
 #include "report/file_crypt.h"
 #include "report/report_sending.h"
+#include "report/save_report_command.h"
 #include "run/check_run.h"
 #include "run/log_sink.h"
 
@@ -60,6 +61,7 @@ bool OnCommand(int command) {
     case IDM_EXIT: DestroyWindow(MainWindow); return true;
     case IDC_REPORT: SendReportOrSaySent(); return true;
     case IDM_RECHECK: StartCheckRun(); return true;
+    case IDM_SAVE_REPORT: SaveReportAs(); return true;
     case IDM_DECRYPT: TransformFile(TRANSFORM_DECRYPT); return true;
     case IDM_ENCRYPT: TransformFile(TRANSFORM_ENCRYPT); return true;
     default: return false;

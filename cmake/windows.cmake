@@ -68,7 +68,9 @@ add_library(menduro_app STATIC
   net/server_exchange.cpp
   net/server_list.cpp
   report/file_crypt.cpp
+  report/report_file.cpp
   report/report_sending.cpp
+  report/save_report_command.cpp
   run/check_run.cpp
   run/ip_list_download.cpp
   run/log_sink.cpp

@@ -36,6 +36,11 @@ Scenario (JSON object; every section and key is optional):
      status  status of the "error" behaviour                          default 500
      cut     "half", "NN%" or a byte count: body bytes sent by "truncated" and
              "gzip_cut"                                               default "half"
+     upload  accept | error | silent: the answer to a report upload   default "accept"
+             accept: 200; error: "upload_status" with a short body; silent: no
+             answer, the connection held open until the lab stops (each upload is
+             stored whatever the answer)
+     upload_status  status of the "error" upload answer               default 500
   "center"   list of center servers, "user" list of user servers      default []
      address "127.0.0.1"; port 0 (any free port)
      behaviour  answer | fail | silent | late | other_address | data_frame | bad_crc |
@@ -75,11 +80,12 @@ from web import WebServer
 
 WEB_BEHAVIOURS = {"answer", "slow", "stall", "error", "close", "truncated", "chunked",
                   "chunked_cut", "gzip_cut", "gzip_broken"}
+UPLOAD_ANSWERS = {"accept", "error", "silent"}
 UDP_BEHAVIOURS = {"answer", "fail", "silent", "late", "other_address", "data_frame",
                   "bad_crc", "unknown", "garbage", "truncated", "flood"}
 WEB_DEFAULTS = {"address": "127.0.0.1", "port": 0, "list": None, "list_text": None,
                 "lists": None, "behaviour": "answer", "delay": 0, "status": 500,
-                "cut": "half"}
+                "cut": "half", "upload": "accept", "upload_status": 500}
 UDP_DEFAULTS = {"address": "127.0.0.1", "port": 0, "behaviour": "answer", "result": 1,
                 "announce": None, "delay": 0, "from": None, "from_port": 0, "repeat": 1,
                 "unknown_command": 5,
@@ -118,6 +124,8 @@ def web_config(section: dict) -> dict:
     config = with_defaults(section, WEB_DEFAULTS, WEB_BEHAVIOURS, "web")
     if config["behaviour"] == "slow" and not config["delay"]:
         config["delay"] = DEFAULT_SLOW_DELAY
+    if config["upload"] not in UPLOAD_ANSWERS:
+        raise ScenarioError(f"web: unknown upload answer {config['upload']!r}")
     return config
 
 

@@ -465,6 +465,25 @@ class WebBehaviourTest(LabCase):
         self.assertTrue(http_exchange(endpoint, list_request()).startswith(b"HTTP/1.1 200 OK"))
         self.assertGreaterEqual(time.monotonic() - started, 0.5)
 
+    def test_upload_error_answers_the_status_and_keeps_the_upload(self):
+        lab, endpoint = self.start_web(upload="error", upload_status=503)
+        self.assertTrue(http_exchange(endpoint, GOOD_REQUEST).startswith(b"HTTP/1.1 503 "))
+        self.assertTrue(lab.wait_records("uploads.jsonl", 1)[0]["ok"])
+
+    def test_silent_upload_is_kept_and_never_answered(self):
+        lab, endpoint = self.start_web(upload="silent")
+        conn = socket.create_connection(endpoint, timeout=1.0)
+        self.addCleanup(conn.close)
+        conn.sendall(GOOD_REQUEST)
+        conn.shutdown(socket.SHUT_WR)  # the whole request is sent, as the program does
+        self.assertTrue(lab.wait_records("uploads.jsonl", 1)[0]["ok"])
+        with self.assertRaises(socket.timeout):
+            conn.recv(4096)
+        # The held connection does not keep the lab from stopping.
+        started = time.monotonic()
+        self.assertEqual(lab.stop(), 0)
+        self.assertLess(time.monotonic() - started, 3.0)
+
     def test_stall_sends_headers_and_then_nothing(self):
         lab, endpoint = self.start_web(behaviour="stall")
         with socket.create_connection(endpoint, timeout=1.0) as conn:
@@ -675,7 +694,7 @@ class LifecycleTest(unittest.TestCase):
 
     def test_bad_scenario_is_refused(self):
         for scenario in ({"center": [{"behaviour": "dance"}]}, {"web": {"colour": 1}}, [1],
-                         {"web": {"list_text": "\u4e2d"}}):
+                         {"web": {"list_text": "\u4e2d"}}, {"web": {"upload": "maybe"}}):
             with self.subTest(scenario=scenario):
                 with self.assertRaises(RuntimeError) as raised:
                     RunningLab(scenario)

@@ -1,6 +1,7 @@
 """The lab web server: serves the RC4-encrypted server list at
 /Browser/check_iplist.png?key=N (with the scenario's behaviour) and receives
-the report upload at /player_client_log_update, checking its exact framing."""
+the report upload at /player_client_log_update, checking its exact framing and answering
+as the scenario says (accept, an error status, or nothing)."""
 import gzip
 import re
 import select
@@ -253,8 +254,14 @@ class WebServer:
         body = read_body(conn, rest, head_check.content_length)
         check, report = upload.check_upload(head, body)
         self.store_upload(check, report)
+        answer = self.config["upload"]
+        if answer == "silent":
+            self.stop.wait()
+            return
+        accepted = b"HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"
         try:
-            conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
+            conn.sendall(short_answer(self.config["upload_status"]) if answer == "error"
+                         else accepted)
         except OSError:
             pass
 

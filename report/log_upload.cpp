@@ -1,19 +1,29 @@
 // The report upload over a plain TCP connection, run on the upload's own thread. Connecting
-// and sending share one time budget, so a server that drops connection attempts or never
-// reads cannot hold the upload for longer than that.
+// and sending share one time budget, and the answer has a budget of its own, so a server
+// that drops connection attempts, never reads or never answers cannot hold the upload for
+// longer than both together. Only a server that answers 2xx has the report.
 #include "report/log_upload.h"
 
 #include "app/settings.h"
+#include "report/upload_answer.h"
 #include "report/upload_request.h"
 
 #include <winsock2.h>
 
 namespace {
 
-// Milliseconds left of the budget that began at `start`; 0 once it has run out.
-DWORD RemainingMs(DWORD start) {
+// Milliseconds left of the budget of `budgetMs` that began at `start`; 0 once it has run out.
+DWORD RemainingMs(DWORD start, DWORD budgetMs = UPLOAD_SEND_BOUND_MS) {
     const DWORD elapsed = GetTickCount() - start; // unsigned: right across the wrap
-    return elapsed < UPLOAD_BOUND_MS ? UPLOAD_BOUND_MS - elapsed : 0;
+    return elapsed < budgetMs ? budgetMs - elapsed : 0;
+}
+
+bool WaitReadable(SOCKET s, DWORD waitMs) {
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(s, &readable);
+    timeval wait = {static_cast<long>(waitMs / 1000), static_cast<long>(waitMs % 1000) * 1000};
+    return select(0, &readable, nullptr, nullptr, &wait) == 1;
 }
 
 bool ResolveServer(const HostPort& server, sockaddr_in* address) {
@@ -58,6 +68,25 @@ bool SendWithin(SOCKET s, const std::string& request, DWORD waitMs) {
     return sent == static_cast<int>(request.size());
 }
 
+// Reads the answer until its status is known, the server closes, or the wait runs out.
+bool ServerAccepted(SOCKET s) {
+    const DWORD start = GetTickCount();
+    std::string received;
+    char piece[512];
+    for (;;) {
+        const DWORD left = RemainingMs(start, UPLOAD_ANSWER_WAIT_MS);
+        if (left == 0 || !WaitReadable(s, left))
+            return false;
+        const int got = recv(s, piece, sizeof piece, 0);
+        if (got <= 0)
+            return false;
+        received.append(piece, got);
+        const UploadAnswer answer = JudgeUploadAnswer(received);
+        if (answer != UploadAnswer::Incomplete)
+            return answer == UploadAnswer::Accepted;
+    }
+}
+
 } // namespace
 
 bool UploadReport(const uint8_t* report, size_t reportBytes) {
@@ -73,12 +102,14 @@ bool UploadReport(const uint8_t* report, size_t reportBytes) {
     SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     if (s == INVALID_SOCKET)
         return false;
-    bool sent = false;
+    bool accepted = false;
     if (ConnectWithin(s, address, RemainingMs(start))) {
         const std::string request = BuildUploadRequest(hostText, report, reportBytes);
         const DWORD left = RemainingMs(start);
-        sent = left > 0 && SendWithin(s, request, left);
+        // The request is complete: a server that reads to the end of the stream may answer.
+        accepted = left > 0 && SendWithin(s, request, left) && shutdown(s, SD_SEND) == 0 &&
+                   ServerAccepted(s);
     }
     closesocket(s);
-    return sent;
+    return accepted;
 }

@@ -1,12 +1,15 @@
 // Runs the report upload on a short-lived thread of its own, so the window keeps answering
 // while the report server is slow or dead. The report button stays disabled while an upload
 // is in flight; the outcome comes back to the window thread as WM_UPLOAD_DONE, or as the
-// expiry of the upload's bound when the thread is stuck in a name lookup.
+// expiry of the upload's bound when the thread is stuck in a name lookup. A report that did
+// not reach the server is kept as a file, by the upload's thread or, when the window gave the
+// upload up, by the window thread: whichever settles the upload first.
 #include "report/report_sending.h"
 
 #include "app/ids.h"
 #include "app/main_window.h"
 #include "report/log_upload.h"
+#include "report/report_file.h"
 #include "run/check_run.h"
 #include "run/log_sink.h"
 
@@ -14,28 +17,50 @@
 
 namespace {
 
+// Beyond the upload's own bound: the thread's outcome, report file included, comes first.
+constexpr unsigned OUTCOME_GRACE_MS = 2000;
+
+// Shared by the upload's thread and the window thread; the last one to let go frees it.
 struct UploadJob {
-    uint8_t* report; // from the process heap; the thread frees it
+    uint8_t* report; // from the process heap
     size_t bytes;
     unsigned serial;
+    volatile LONG holders; // 2 at the start: the thread and the window
+    volatile LONG settled; // 1 once a side has settled the outcome
 };
 
-unsigned UploadSerial;  // the upload in flight, or the last one
-bool InFlight;          // window thread only, like everything here
+UploadJob* InFlight;    // window thread only, like everything here
+unsigned UploadSerial;  // numbers the uploads; a late outcome carries an old one
 UINT_PTR BoundTimer;    // thread timer of the upload in flight
 bool CloseWhenUploaded; // the window was closed: destroy it when the upload ends
+
+void LetGo(UploadJob* job) {
+    if (InterlockedDecrement(&job->holders) == 0) {
+        HeapFree(GetProcessHeap(), 0, job->report);
+        delete job;
+    }
+}
+
+// True for the first side to settle the upload: only it keeps a failed report.
+bool Settle(UploadJob* job) {
+    return InterlockedExchange(&job->settled, 1) == 0;
+}
 
 unsigned __stdcall UploadThread(void* argument) {
     auto* job = static_cast<UploadJob*>(argument);
     const bool sent = UploadReport(job->report, job->bytes);
-    HeapFree(GetProcessHeap(), 0, job->report);
-    PostMessageW(MainWindow, WM_UPLOAD_DONE, sent, job->serial);
-    delete job;
+    if (Settle(job)) {
+        if (!sent)
+            KeepFailedReport(job->report, job->bytes);
+        PostMessageW(MainWindow, WM_UPLOAD_DONE, sent, job->serial);
+    }
+    LetGo(job);
     return 0;
 }
 
 void FinishUpload(bool sent) {
-    InFlight = false;
+    LetGo(InFlight);
+    InFlight = nullptr;
     KillTimer(nullptr, BoundTimer);
     BoundTimer = 0;
     if (sent) {
@@ -51,17 +76,19 @@ void FinishUpload(bool sent) {
     }
 }
 
-// The thread is stuck past the bound (a name lookup that does not end): give the upload up.
-// Its late outcome carries an old serial and is ignored.
+// The thread is stuck past the bound (a name lookup that does not end): give the upload up
+// and keep its report here. A thread that has settled meanwhile posts its outcome itself.
 void CALLBACK OnUploadBound(HWND, UINT, UINT_PTR, DWORD) {
-    if (InFlight)
-        FinishUpload(false);
+    if (!InFlight || !Settle(InFlight))
+        return;
+    KeepFailedReport(InFlight->report, InFlight->bytes);
+    FinishUpload(false);
 }
 
 } // namespace
 
 bool UploadInFlight() {
-    return InFlight;
+    return InFlight != nullptr;
 }
 
 void StartReportUpload(uint8_t* report, size_t bytes) {
@@ -69,25 +96,29 @@ void StartReportUpload(uint8_t* report, size_t bytes) {
         HeapFree(GetProcessHeap(), 0, report);
         return;
     }
-    auto* job = new UploadJob{report, bytes, ++UploadSerial};
+    auto* job = new UploadJob{report, bytes, ++UploadSerial, 2, 0};
     const uintptr_t thread = _beginthreadex(nullptr, 0, UploadThread, job, 0, nullptr);
     if (!thread) {
+        KeepFailedReport(report, bytes);
         HeapFree(GetProcessHeap(), 0, report);
         delete job;
         return;
     }
     CloseHandle(reinterpret_cast<HANDLE>(thread));
-    InFlight = true;
+    InFlight = job;
     RefreshReportCommands();
-    BoundTimer = SetTimer(nullptr, 0, UPLOAD_BOUND_MS, OnUploadBound);
+    BoundTimer = SetTimer(nullptr, 0, UPLOAD_BOUND_MS + OUTCOME_GRACE_MS, OnUploadBound);
 }
 
 void RefreshReportCommands() {
-    EnableWindow(ReportButton, AnyRunEnded() && !RunInProgress() && !InFlight);
+    const bool runEnded = AnyRunEnded() && !RunInProgress();
+    EnableWindow(ReportButton, runEnded && !InFlight);
+    EnableMenuItem(GetMenu(MainWindow), IDM_SAVE_REPORT,
+                   MF_BYCOMMAND | (runEnded ? MF_ENABLED : MF_GRAYED));
 }
 
 void OnUploadDone(bool sent, unsigned serial) {
-    if (InFlight && serial == UploadSerial)
+    if (InFlight && serial == InFlight->serial)
         FinishUpload(sent);
 }
 

@@ -91,17 +91,9 @@ std::wstring ControlText(HWND control, int maxChars) {
 
 // Assembles the stored lines and the feedback fields and uploads them.
 void SendReport() {
-    const std::wstring qq = ControlText(QqEdit, QQ_TEXT_CHARS);
-    const std::wstring problem = ControlText(ProblemEdit, PROBLEM_TEXT_CHARS);
-    std::unique_lock<std::mutex> hold(ReportLock);
-    const size_t capacity = ReportBufferSize(ReportBytes);
-    auto* buffer = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, capacity));
-    if (!buffer)
-        return;
-    const size_t length =
-        AssembleReport(ReportLines, ToU16(qq.c_str()), ToU16(problem.c_str()), buffer, capacity);
-    hold.unlock();
-    StartReportUpload(buffer, length);
+    size_t length = 0;
+    if (uint8_t* report = AssembleCurrentReport(&length))
+        StartReportUpload(report, length);
 }
 
 // The bar holds one line: the line end would be drawn as boxes.
@@ -180,6 +172,18 @@ void ShowBackLink() {
 }
 
 } // namespace
+
+uint8_t* AssembleCurrentReport(size_t* bytes) {
+    const std::wstring qq = ControlText(QqEdit, QQ_TEXT_CHARS);
+    const std::wstring problem = ControlText(ProblemEdit, PROBLEM_TEXT_CHARS);
+    std::lock_guard<std::mutex> hold(ReportLock);
+    const size_t capacity = ReportBufferSize(ReportBytes);
+    auto* buffer = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, capacity));
+    if (buffer)
+        *bytes = AssembleReport(ReportLines, ToU16(qq.c_str()), ToU16(problem.c_str()), buffer,
+                                capacity);
+    return buffer;
+}
 
 // The text goes in at the end whatever the user did in the pane: a caret or selection of
 // theirs is put back afterwards (a caret at the end moves on with the text), and the pane

@@ -5,6 +5,8 @@
 
 #include "run/log_rows.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,10 @@ extern bool ReportSent;
 // Writes one line. `format` follows the Windows C run-time's wide printf rules (%s takes a
 // wide string) and carries its own "\r\n".
 void WriteLog(unsigned flags, int row, const wchar_t* format, ...);
+
+// The report as it stands: the stored lines and the feedback fields, as UTF-16LE bytes in a
+// block from the process heap that the caller frees. Null when memory runs out.
+uint8_t* AssembleCurrentReport(size_t* bytes);
 
 // Appends text at the end of the log pane, keeping the user's caret or selection, and
 // follows the end only when the pane showed it. Window thread only.

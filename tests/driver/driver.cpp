@@ -505,12 +505,13 @@ struct MenuEntry {
     std::wstring text;
     HMENU submenu = nullptr;
     bool separator = false;
+    bool enabled = true;
 };
 
 MENUITEMINFOW MenuInfoRequest(wchar_t* textBuffer) {
     MENUITEMINFOW info = {};
     info.cbSize = sizeof info;
-    info.fMask = MIIM_ID | MIIM_STRING | MIIM_SUBMENU | MIIM_FTYPE;
+    info.fMask = MIIM_ID | MIIM_STRING | MIIM_SUBMENU | MIIM_FTYPE | MIIM_STATE;
     info.dwTypeData = textBuffer;
     info.cch = (UINT)kTextChars;
     return info;
@@ -521,6 +522,7 @@ MenuEntry EntryFrom(const MENUITEMINFOW& info, std::wstring text) {
     entry.id = info.wID;
     entry.submenu = info.hSubMenu;
     entry.separator = (info.fType & MFT_SEPARATOR) != 0;
+    entry.enabled = (info.fState & MFS_DISABLED) == 0;
     entry.text = std::move(text);
     return entry;
 }
@@ -577,7 +579,9 @@ std::string MenuItemsJson(MenuReader& reader, HMENU menu) {
     for (int i = 0; i < count; ++i) {
         MenuEntry entry = reader.Entry(menu, i);
         JsonObject item;
-        item.Add("id", std::to_string(entry.id)).Add("text", Quote(entry.text));
+        item.Add("id", std::to_string(entry.id))
+            .Add("text", Quote(entry.text))
+            .Add("enabled", entry.enabled ? "true" : "false");
         if (entry.separator)
             item.Add("separator", "true");
         items.push_back(item.Str());
@@ -1116,8 +1120,9 @@ HWND FileNameField(HWND dialog) {
     return search.named ? search.named : search.firstEdit;
 }
 
-// Answers an open-file dialog of the target: types the path into its file name field and
-// presses Open. The field is the edit of combo box cmb13 or, in older dialogs, edt1.
+// Answers an open-file or save-as dialog of the target: types the path into its file name
+// field and presses Open or Save. The field is the edit of combo box cmb13 or, in older
+// dialogs, edt1. Gives the dialog's title and the name the field held before.
 void CmdFileDialog(const Args& a, JsonObject& out) {
     const Target t = RequireTarget();
     HWND dialog = nullptr;
@@ -1131,7 +1136,7 @@ void CmdFileDialog(const Args& a, JsonObject& out) {
     HWND field = FileNameField(dialog);
     if (!field)
         Fail("file dialog has no file name field");
-    out.Add("title", Quote(WindowText(dialog)));
+    out.Add("title", Quote(WindowText(dialog))).Add("proposed", Quote(WindowText(field)));
     SendTo(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(a[0].c_str()), "WM_SETTEXT");
     PostTo(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
 }

@@ -33,12 +33,12 @@ class FreshWindow(unittest.TestCase):
     def test_report_button_is_disabled_until_a_run_is_evaluated(self):
         self.assertEqual(self.program.state()['button'], {'text': '上 报', 'enabled': False})
 
-    def test_file_menu_shows_only_recheck_and_exit(self):
+    def test_file_menu_shows_recheck_save_report_and_exit(self):
         self.program.wait_quiet()
         menu = self.program.driver('menu')['menu']
         self.assertEqual([popup['text'] for popup in menu], ['文件(&F)', '帮助(&H)'])
         self.assertEqual([(i['id'], i['text']) for i in menu[0]['items']],
-                         [(32778, '重复检测'), (105, '退出(&X)')])
+                         [(32778, '重复检测'), (32779, '保存报告(&S)...'), (105, '退出(&X)')])
         self.assertEqual([(i['id'], i['text']) for i in menu[1]['items']],
                          [(104, '关于(&A) ...')])
 

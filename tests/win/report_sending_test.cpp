@@ -101,6 +101,7 @@ TEST_F(ReportSending, AFailedUploadLetsTheNextPressTryAgain) {
     ASSERT_TRUE(PumpUntil([] { return Uploads == 1 && !UploadInFlight(); }));
     EXPECT_FALSE(ReportSent);
     EXPECT_FALSE(PaneHas(SENT_LINE));
+    EXPECT_TRUE(PaneHas(L"发送检测日志失败 - 报告已保存到 "));
     EXPECT_TRUE(IsWindowEnabled(ReportButton));
 
     UploadSucceeds = true;

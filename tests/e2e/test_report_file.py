@@ -1,0 +1,158 @@
+"""A report always reaches support: an upload counts only when the report server accepts it;
+a report the server did not take is kept as a file, and "保存报告" saves it where the user
+chooses."""
+import os
+import re
+import time
+import unittest
+
+from harness import (AnswerProbe, LabCase, center, lab_settings, prefix_path, scenario,
+                     user)
+
+IDC_REPORT, IDM_EXIT, IDM_SAVE_REPORT = 12000, 105, 32779
+SENT_LINE = '成功发送检测日志及反馈'
+SAVED_LINE = '发送检测日志失败 - 报告已保存到 '
+BOM = b'\xff\xfe'
+KEPT = 20
+SAVED_PATH = re.compile(r'\[\d\d-\d\d-\d\d \d\d:\d\d:\d\d\] 发送检测日志失败 - 报告已保存到 '
+                        r'(C:\\[^\r\n]*\\Orvane\\Menduro\\Reports\\'
+                        r'menduro-report-\d{8}-\d{6}(?:-\d+)?\.txt)\r')
+ANSWER_WAIT_S = 10
+BLOCKED_MS = 1000  # a window that takes this long to answer is blocked
+
+
+def linux_path(windows_path):
+    """A path on drive C: of the session's prefix."""
+    drive, _, rest = windows_path.partition('\\')
+    assert drive.upper() == 'C:', windows_path
+    return prefix_path('drive_c', *rest.split('\\'))
+
+
+def read_bytes(path):
+    with open(path, 'rb') as f:
+        return f.read()
+
+
+class ReportFile(LabCase, unittest.TestCase):
+    def start(self, *args, **kwargs):
+        program = super().start(*args, **kwargs)
+        self.addCleanup(self.exit_program, program)
+        return program
+
+    @staticmethod
+    def exit_program(program):
+        """Ends the program by its menu, so that no killed process stays behind."""
+        if program.process.poll() is None:
+            program.driver('command', IDM_EXIT)
+            program.wait_exit(timeout=60)
+
+    def press_report(self, saved_lines_before):
+        """Presses the report button; waits for the upload to fail and for its saved line."""
+        self.program.driver('command', IDC_REPORT)
+        state = self.program.wait_for(
+            lambda s: len(SAVED_PATH.findall(s['log'])) > saved_lines_before
+            and s['button']['enabled'], 60, 'the failed upload to be saved')
+        self.assertNotIn(SENT_LINE, state['log'])
+        return SAVED_PATH.findall(state['log'])[-1]
+
+    def uploaded_bytes(self, count):
+        """The report bytes of the lab's first `count` uploads, once all have arrived."""
+        deadline = time.monotonic() + 10
+        while len(self.lab.uploads()) < count and time.monotonic() < deadline:
+            time.sleep(0.1)
+        uploads = self.lab.uploads()
+        self.assertEqual(len(uploads), count)
+        return [read_bytes(os.path.join(self.lab.state, u['file'])) for u in uploads]
+
+    def test_an_error_answer_keeps_the_report_and_the_next_press_sends_again(self):
+        self.start(scenario([center(0)], [user(0)], upload='error', upload_status=500))
+        self.wait_evaluated()
+        self.program.driver('settext', 'qq', '123456789')
+        first = self.press_report(0)
+        [sent] = self.uploaded_bytes(1)
+        self.assertEqual(read_bytes(linux_path(first)), BOM + sent)
+        self.assertTrue(sent.decode('utf-16-le').endswith('QQ:123456789\r\nFeedback:\r\n'))
+
+        # With 19 older reports and a file of the user's beside it, the 21st report saved
+        # makes the oldest go, and nothing else.
+        folder = os.path.dirname(linux_path(first))
+        for name in os.listdir(folder):  # reports of the session's earlier tests
+            if name != os.path.basename(linux_path(first)):
+                os.remove(os.path.join(folder, name))
+        older = [f'menduro-report-2001010{day}-120000.txt' for day in range(1, 10)] + \
+                [f'menduro-report-20020101-12000{s}.txt' for s in range(10)]
+        for name in older + ['notes.txt', 'menduro-report-19990101-000000.txt.bak']:
+            with open(os.path.join(folder, name), 'wb') as f:
+                f.write(b'older')
+        second = self.press_report(1)
+        self.assertNotEqual(second, first)
+        self.assertEqual(read_bytes(linux_path(second)), BOM + self.uploaded_bytes(2)[1])
+        kept = older[1:] + [os.path.basename(linux_path(p)) for p in (first, second)]
+        self.assertEqual(sorted(os.listdir(folder)),
+                         sorted(kept + ['notes.txt', 'menduro-report-19990101-000000.txt.bak']))
+
+    def test_a_report_server_that_refuses_connections_gets_the_report_kept(self):
+        settings = dict(lab_settings(), ReportHost='127.0.0.4:8080')  # nothing listens there
+        self.start(scenario([center(0)]), settings=settings)
+        self.wait_evaluated()
+        path = self.press_report(0)
+        saved = read_bytes(linux_path(path))
+        self.assertTrue(saved.startswith(BOM))
+        report = saved[2:].decode('utf-16-le')
+        self.assertIn('[中心服务器][127.0.0.11:9001]注册成功\r\n', report)
+        self.assertTrue(report.endswith('QQ:\r\nFeedback:\r\n'))
+
+    def test_a_server_that_never_answers_fails_the_upload_after_ten_seconds(self):
+        self.start(scenario([center(0)], upload='silent'))
+        self.wait_evaluated()
+        probe = AnswerProbe()
+        self.addCleanup(probe.stop)
+        time.sleep(3)  # the probe is up and watching
+        pressed = time.monotonic()
+        path = self.press_report(0)
+        waited = time.monotonic() - pressed
+        self.assertGreaterEqual(waited, ANSWER_WAIT_S - 1)
+        self.assertLess(waited, ANSWER_WAIT_S + 15)
+        self.assertGreater(len(probe.answers), 20)  # it did watch the window
+        self.assertLess(probe.stop(), BLOCKED_MS)
+        self.assertEqual(read_bytes(linux_path(path)), BOM + self.uploaded_bytes(1)[0])
+
+    def save_report_item(self):
+        self.program.wait_quiet()
+        [file_menu] = [p for p in self.program.driver('menu')['menu'] if p['text'] == '文件(&F)']
+        [item] = [i for i in file_menu['items'] if i['id'] == IDM_SAVE_REPORT]
+        return item
+
+    def test_save_report_is_offered_once_a_run_has_ended_and_writes_the_report(self):
+        # The list download waits (less than its 16 s time-out), so the run stays in progress,
+        # quietly, for a while.
+        program = self.start(scenario([center(0)], delay=10))
+        program.wait_for(lambda s: s['cells'][13][2] != '', 60, 'the local checks to end')
+        item = self.save_report_item()
+        self.assertEqual((item['text'], item['enabled']), ('保存报告(&S)...', False))
+
+        self.wait_evaluated(timeout=60)
+        self.assertTrue(self.save_report_item()['enabled'])
+        program.driver('settext', 'qq', '42')
+        program.driver('settext', 'problem', '画面卡住')
+        log = program.state()['log']
+        folder = prefix_path('drive_c', 'data')
+        os.makedirs(folder, exist_ok=True)
+        program.driver('command', IDM_SAVE_REPORT)
+        dialog = program.driver('filedialog', 'C:\\data\\saved.txt')
+        self.assertRegex(dialog['proposed'], r'^menduro-report-\d{8}-\d{6}(-\d+)?\.txt$')
+        path = os.path.join(folder, 'saved.txt')
+        deadline = time.monotonic() + 15
+        while not os.path.exists(path) and time.monotonic() < deadline:
+            time.sleep(0.1)
+        saved = read_bytes(path)
+        self.assertEqual(program.state()['log'], log)  # a save logs nothing
+
+        # The file holds exactly the report the server is sent.
+        program.driver('command', IDC_REPORT)
+        program.wait_log(SENT_LINE)
+        self.assertEqual(saved, BOM + self.uploaded_bytes(1)[0])
+
+
+if __name__ == '__main__':
+    unittest.main()
