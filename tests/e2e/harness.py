@@ -519,7 +519,13 @@ def rc4(data):
 
 
 class LabCase:
-    """Mix-in for unittest cases: starts a lab and the program, and stops both."""
+    """Mix-in for unittest cases: starts a lab and the program, and stops both.
+
+    With EXIT_BY_MENU set, the program is ended by its 退出(&X) command, so that no killed
+    process stays behind in the session for the next test."""
+
+    EXIT_BY_MENU = False
+    IDM_EXIT = 105
 
     def start(self, lab_scenario, host_names=None, settings=None, folder='menduro'):
         self.lab = Lab(lab_scenario)
@@ -528,7 +534,14 @@ class LabCase:
                        else {HOST_NAMES[1]: '127.0.0.11'})
         self.program = Program(settings or lab_settings(), folder)
         self.addCleanup(self.program.close)
+        if self.EXIT_BY_MENU:
+            self.addCleanup(self._exit_by_menu, self.program)
         return self.program
+
+    def _exit_by_menu(self, program):
+        if program.process.poll() is None:
+            program.driver('command', self.IDM_EXIT)
+            program.wait_exit(timeout=60)
 
     def wait_evaluated(self, timeout=30.0):
         return self.program.wait_for(lambda s: s['button']['enabled'], timeout,

@@ -9,7 +9,7 @@ import unittest
 from harness import (AnswerProbe, LabCase, center, lab_settings, prefix_path, scenario,
                      user)
 
-IDC_REPORT, IDM_EXIT, IDM_SAVE_REPORT = 12000, 105, 32779
+IDC_REPORT, IDM_SAVE_REPORT = 12000, 32779
 SENT_LINE = '成功发送检测日志及反馈'
 SAVED_LINE = '发送检测日志失败 - 报告已保存到 '
 BOM = b'\xff\xfe'
@@ -34,17 +34,7 @@ def read_bytes(path):
 
 
 class ReportFile(LabCase, unittest.TestCase):
-    def start(self, *args, **kwargs):
-        program = super().start(*args, **kwargs)
-        self.addCleanup(self.exit_program, program)
-        return program
-
-    @staticmethod
-    def exit_program(program):
-        """Ends the program by its menu, so that no killed process stays behind."""
-        if program.process.poll() is None:
-            program.driver('command', IDM_EXIT)
-            program.wait_exit(timeout=60)
+    EXIT_BY_MENU = True
 
     def press_report(self, saved_lines_before):
         """Presses the report button; waits for the upload to fail and for its saved line."""

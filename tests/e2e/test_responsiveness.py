@@ -16,18 +16,7 @@ DEAD_REPORT_ADDRESS, DEAD_REPORT_PORT = '127.0.0.4', 8080
 
 
 class WindowAnswers(LabCase, unittest.TestCase):
-    def start(self, *args, **kwargs):
-        program = super().start(*args, **kwargs)
-        self.addCleanup(self.exit_program, program)
-        return program
-
-    @staticmethod
-    def exit_program(program):
-        """Ends the program by its menu, so that no killed process stays behind in the
-        session for the next test."""
-        if program.process.poll() is None:
-            program.driver('command', 105)
-            program.wait_exit()
+    EXIT_BY_MENU = True
 
     def watch_window(self):
         probe = AnswerProbe()
