@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake g++ make python3 clang-format
-  googletest libgtest-dev
+  googletest libgtest-dev nlohmann-json3-dev
   clang libclang-rt-dev
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64
   wine64 xvfb
