@@ -1,17 +1,21 @@
-// Entry point: prepares the process-wide state, creates the main window, starts the first
-// check run and runs the message loop.
+// Entry point: reads the switches, prepares the process-wide state, creates the main window
+// (hidden in a /json run), starts the first check run and runs the message loop.
 #include <winsock2.h>
 #include <windows.h>
+#include <shellapi.h>
 #include <shlwapi.h>
 
 #include "app/ids.h"
+#include "app/json_run.h"
 #include "app/main_window.h"
 #include "app/settings.h"
 #include "app/shell_state.h"
 #include "app/window_proc.h"
 #include "net/frame_codec.h"
 #include "run/check_run.h"
+#include "run/command_line.h"
 #include "run/log_sink.h"
+#include "run/run_results.h"
 
 namespace {
 
@@ -77,9 +81,71 @@ WPARAM RunMessageLoop(HACCEL accelerators) {
     return message.wParam;
 }
 
+// The switches after the program's name. Without any, shell32 is not loaded at start-up.
+LaunchOptions ReadLaunchOptions() {
+    const wchar_t* line = GetCommandLineW();
+    if (!CommandLineHasArguments(reinterpret_cast<const char16_t*>(line)))
+        return {};
+    int count = 0;
+    wchar_t** words = CommandLineToArgvW(line, &count);
+    if (!words) {
+        LaunchOptions unreadable;
+        unreadable.mode = LaunchMode::UsageError;
+        return unreadable;
+    }
+    std::vector<std::u16string> arguments;
+    for (int i = 1; i < count; ++i)
+        arguments.push_back(reinterpret_cast<const char16_t*>(words[i]));
+    LocalFree(words);
+    return ParseLaunchSwitches(arguments);
+}
+
+void WriteToHandle(HANDLE out, const std::u16string& text) {
+    const std::string bytes = Utf8OfText(text);
+    DWORD written = 0;
+    WriteFile(out, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+}
+
+// The usage text goes where the starter reads: its redirected output, its console, or, only
+// when asked for with /?, a message box; a script's mistake never waits on a dialog.
+void ShowUsage(bool boxWithoutConsole, const std::wstring& title) {
+    const auto* text = reinterpret_cast<const wchar_t*>(USAGE_TEXT);
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    const DWORD type = out && out != INVALID_HANDLE_VALUE ? GetFileType(out) : FILE_TYPE_UNKNOWN;
+    if (type == FILE_TYPE_DISK || type == FILE_TYPE_PIPE) {
+        WriteToHandle(out, USAGE_TEXT);
+        return;
+    }
+    if (AttachConsole(ATTACH_PARENT_PROCESS)) {
+        HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_WRITE,
+                                     nullptr, OPEN_EXISTING, 0, nullptr);
+        if (console != INVALID_HANDLE_VALUE) {
+            DWORD written = 0;
+            WriteConsoleW(console, L"\r\n", 2, &written, nullptr);
+            WriteConsoleW(console, text, lstrlenW(text), &written, nullptr);
+            CloseHandle(console);
+        }
+        FreeConsole();
+        return;
+    }
+    if (boxWithoutConsole)
+        MessageBoxW(nullptr, text, title.c_str(), MB_OK | MB_ICONINFORMATION);
+    else
+        OutputDebugStringW(text);
+}
+
 } // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
+    const LaunchOptions options = ReadLaunchOptions();
+    if (options.mode == LaunchMode::Usage || options.mode == LaunchMode::UsageError) {
+        ShowUsage(options.mode == LaunchMode::Usage, LoadResourceText(instance, IDS_APP_TITLE));
+        return options.mode == LaunchMode::Usage ? 0 : EXIT_NOT_RUN;
+    }
+    const bool json = options.mode == LaunchMode::Json;
+    if (json &&
+        !PrepareJsonRun(reinterpret_cast<const wchar_t*>(options.jsonFile.c_str()), options.upload))
+        return EXIT_NOT_RUN;
     WSADATA winsock;
     WSAStartup(MAKEWORD(2, 0), &winsock);
     PrepareFraming();
@@ -88,13 +154,14 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     const std::wstring className = LoadResourceText(instance, IDC_MENDURO);
     RegisterMainClass(instance, className);
     // A start-up that shows no window checked nothing: whoever started it is told so.
-    if (!CreateMainWindow(instance, showCommand, className, title))
-        return 1;
+    if (!CreateMainWindow(instance, json ? SW_HIDE : showCommand, className, title))
+        return json ? EXIT_NOT_RUN : 1;
     ToolDir = ModuleDirectory();
     FillDomainList();
     HACCEL accelerators = LoadAcceleratorsW(instance, MAKEINTRESOURCEW(IDC_MENDURO));
     StartCheckRun();
-    const WPARAM exitCode = RunMessageLoop(accelerators);
+    const WPARAM windowExitCode = RunMessageLoop(accelerators);
+    const WPARAM exitCode = json ? JsonRunExitCode() : windowExitCode;
     if (richEdit)
         FreeLibrary(richEdit);
     WSACleanup();

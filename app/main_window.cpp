@@ -215,8 +215,11 @@ bool CreateMainWindow(HINSTANCE instance, int showCommand, const std::wstring& c
         ShowWindow(control, SW_SHOW);
     // Filled before it is first shown, so the window is painted once, complete.
     FillResultList();
-    ShowWindow(MainWindow, showCommand);
-    UpdateWindow(MainWindow);
+    // A run without a window (SW_HIDE) never shows it, whatever its starter asked for.
+    if (showCommand != SW_HIDE) {
+        ShowWindow(MainWindow, showCommand);
+        UpdateWindow(MainWindow);
+    }
     return true;
 }
 

@@ -208,6 +208,10 @@ void ClearCheckRows() {
             SetCellText(ItemOfRow(row), cell, L"");
 }
 
+std::wstring RowCellText(int row, int subItem) {
+    return CellText(ItemOfRow(row), subItem);
+}
+
 // A worker whose run was replaced leaves the cells to the new run.
 void SetRowCell(int row, int subItem, const wchar_t* text) {
     if (RunIsCurrent())

@@ -5,7 +5,11 @@
 #include <windows.h>
 #include <commctrl.h>
 
-// Sub-items of a row that the checks write.
+#include <string>
+
+// Sub-items of a row: its fixed texts, then the cells that the checks write.
+constexpr int CELL_NAME = 0;
+constexpr int CELL_IMPORTANCE = 1;
 constexpr int CELL_RESULT = 2;
 constexpr int CELL_DETAILS = 3;
 constexpr int CELL_REPAIR = 4;
@@ -27,6 +31,9 @@ void ShowRowLines(int item);
 
 // Empties the result, details and repair cells of every check row (start of a run).
 void ClearCheckRows();
+
+// The text of one cell of a result row as the list shows it. Window thread.
+std::wstring RowCellText(int row, int subItem);
 
 // Writes one cell of a result row (row id, not item index); usable from the worker thread.
 void SetRowCell(int row, int subItem, const wchar_t* text);

@@ -53,6 +53,7 @@ add_custom_target(delay_imports DEPENDS ${DELAY_IMPORT_LIBS})
 add_library(menduro_app STATIC
   app/about_box.cpp
   app/ansi_text.cpp
+  app/json_run.cpp
   app/main_window.cpp
   app/result_list.cpp
   app/settings.cpp

@@ -7,6 +7,7 @@
 #include "report/report_sending.h"
 
 #include "app/ids.h"
+#include "app/json_run.h"
 #include "app/main_window.h"
 #include "report/log_upload.h"
 #include "report/report_file.h"
@@ -70,6 +71,7 @@ void FinishUpload(bool sent) {
         OutputDebugStringW(L"Report upload failed\r\n");
     }
     RefreshReportCommands();
+    OnJsonUploadSettled();
     if (CloseWhenUploaded) {
         CloseWhenUploaded = false;
         DestroyWindow(MainWindow);

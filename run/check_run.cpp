@@ -3,6 +3,7 @@
 #include "run/check_run.h"
 
 #include "app/ids.h"
+#include "app/json_run.h"
 #include "app/main_window.h"
 #include "app/result_list.h"
 #include "app/settings.h"
@@ -209,6 +210,7 @@ void EndCheckRun() {
     InProgress = false;
     EndedOnce = true;
     RefreshReportCommands();
+    OnJsonRunEnded();
 }
 
 void OnFinishTick() {

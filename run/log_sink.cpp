@@ -221,14 +221,26 @@ void ShowPendingLogLines() {
         AppendToLogView(text);
 }
 
-void ShowRowInLogView(int row) {
-    if (row == ROW_NONE || !LogViewIsLive())
-        return;
-    ShowPendingLogLines();
+std::wstring WholeShownLog() {
+    std::wstring text;
+    for (const ShownLine& line : RunLog)
+        text += line.text;
+    return text;
+}
+
+std::wstring ShownLogOfRow(int row) {
     std::wstring text;
     for (const ShownLine& line : RunLog)
         if (line.row == row)
             text += line.text;
+    return text;
+}
+
+void ShowRowInLogView(int row) {
+    if (row == ROW_NONE || !LogViewIsLive())
+        return;
+    ShowPendingLogLines();
+    const std::wstring text = ShownLogOfRow(row);
     if (text.empty())
         return;
     ShownRow = row;
@@ -242,11 +254,8 @@ void ShowWholeLog() {
         return;
     ShowPendingLogLines();
     ShownRow = WHOLE_LOG;
-    std::wstring text;
-    for (const ShownLine& line : RunLog)
-        text += line.text;
     ClearLogView();
-    AppendToLogView(text);
+    AppendToLogView(WholeShownLog());
 }
 
 void WriteLog(unsigned flags, int row, const wchar_t* format, ...) {

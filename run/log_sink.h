@@ -36,6 +36,11 @@ void ShowRowInLogView(int row);
 // The pane shows the whole log of the run again (WM_SHOW_WHOLE_LOG). Window thread only.
 void ShowWholeLog();
 
+// The run's log as the pane shows it when it shows the whole log, and the lines of one row
+// as its "详情" shows them. Window thread only; lines still queued are not included.
+std::wstring WholeShownLog();
+std::wstring ShownLogOfRow(int row);
+
 // The lines stored for one row, in report order.
 std::vector<std::wstring> StoredLinesOfRow(int row);
 

@@ -1,0 +1,162 @@
+// Collects a /json run's results from the list and the log, writes them beside the chosen file
+// and moves them over it, so that a reader never sees half a file, and ends the program.
+#include "app/json_run.h"
+
+#include "app/main_window.h"
+#include "app/result_list.h"
+#include "report/report_sending.h"
+#include "run/command_line.h"
+#include "run/log_rows.h"
+#include "run/log_sink.h"
+#include "run/run_results.h"
+
+#include <windows.h>
+#include <shlwapi.h>
+
+#include <cstdio>
+
+namespace {
+
+bool Active;
+bool Upload;
+bool AwaitingUpload;
+std::wstring TargetFile;
+std::string Started;
+int ExitCode = EXIT_NOT_RUN;
+
+std::u16string ToU16(const std::wstring& text) {
+    return {reinterpret_cast<const char16_t*>(text.data()), text.size()};
+}
+
+std::string LocalTimeNow() {
+    SYSTEMTIME local;
+    GetLocalTime(&local);
+    TIME_ZONE_INFORMATION zone;
+    const DWORD kind = GetTimeZoneInformation(&zone);
+    LONG bias = zone.Bias;
+    if (kind == TIME_ZONE_ID_STANDARD)
+        bias += zone.StandardBias;
+    else if (kind == TIME_ZONE_ID_DAYLIGHT)
+        bias += zone.DaylightBias;
+    return FormatIsoLocalTime(
+        {local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute, local.wSecond},
+        kind == TIME_ZONE_ID_INVALID ? 0 : -bias);
+}
+
+std::string FileVersion() {
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    DWORD handle = 0;
+    const DWORD size = GetFileVersionInfoSizeW(path, &handle);
+    std::string block(size, '\0');
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    if (!size || !GetFileVersionInfoW(path, 0, size, &block[0]) ||
+        !VerQueryValueW(&block[0], L"\\", reinterpret_cast<void**>(&fixed), &length) || !fixed)
+        return "";
+    char text[48];
+    std::snprintf(text, sizeof text, "%u.%u.%u.%u",
+                  static_cast<unsigned>(HIWORD(fixed->dwFileVersionMS)),
+                  static_cast<unsigned>(LOWORD(fixed->dwFileVersionMS)),
+                  static_cast<unsigned>(HIWORD(fixed->dwFileVersionLS)),
+                  static_cast<unsigned>(LOWORD(fixed->dwFileVersionLS)));
+    return text;
+}
+
+std::vector<RowResult> CollectRows() {
+    std::vector<RowResult> rows;
+    for (int row = ROW_VERSION; row <= ROW_SECURITY; ++row)
+        rows.push_back({ItemOfRow(row), ToU16(RowCellText(row, CELL_NAME)),
+                        ToU16(RowCellText(row, CELL_IMPORTANCE)),
+                        ToU16(RowCellText(row, CELL_RESULT)), ToU16(RowCellText(row, CELL_REPAIR)),
+                        SplitLogLines(ToU16(ShownLogOfRow(row)))});
+    return rows;
+}
+
+bool WriteWholeFile(const std::wstring& path, const std::string& text) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD written = 0;
+    const bool ok =
+        WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+        written == text.size() && FlushFileBuffers(file);
+    CloseHandle(file);
+    return ok;
+}
+
+// Written beside the file and moved over it; a failed write leaves no partial file behind.
+bool ReplaceFile(const std::wstring& path, const std::string& text) {
+    const std::wstring fresh = path + L".new";
+    if (WriteWholeFile(fresh, text) &&
+        MoveFileExW(fresh.c_str(), path.c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return true;
+    DeleteFileW(fresh.c_str());
+    return false;
+}
+
+void FinishJsonRun() {
+    Active = false;
+    ShowPendingLogLines(); // the lines still queued for the pane belong to the log too
+    RunResults results;
+    results.version = FileVersion();
+    results.started = Started;
+    results.rows = CollectRows();
+    results.log = SplitLogLines(ToU16(WholeShownLog()));
+    results.finished = LocalTimeNow();
+    const int code = RunExitCode(results.rows);
+    ExitCode = ReplaceFile(TargetFile, RunResultsJson(results, code)) ? code : EXIT_NOT_RUN;
+    DestroyWindow(MainWindow);
+}
+
+} // namespace
+
+bool PrepareJsonRun(const std::wstring& file, bool upload) {
+    wchar_t full[MAX_PATH] = {};
+    const DWORD length = GetFullPathNameW(file.c_str(), MAX_PATH, full, nullptr);
+    if (length == 0 || length >= MAX_PATH)
+        return false;
+    wchar_t folder[MAX_PATH];
+    lstrcpynW(folder, full, MAX_PATH);
+    PathRemoveFileSpecW(folder);
+    const DWORD folderAttributes = GetFileAttributesW(folder);
+    const DWORD fileAttributes = GetFileAttributesW(full);
+    if (folderAttributes == INVALID_FILE_ATTRIBUTES ||
+        !(folderAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+        (fileAttributes != INVALID_FILE_ATTRIBUTES && (fileAttributes & FILE_ATTRIBUTE_DIRECTORY)))
+        return false;
+    Active = true;
+    Upload = upload;
+    TargetFile = full;
+    Started = LocalTimeNow();
+    return true;
+}
+
+bool JsonRunActive() {
+    return Active;
+}
+
+void OnJsonRunEnded() {
+    if (!Active || AwaitingUpload)
+        return;
+    if (Upload) {
+        WriteLog(LOG_STAMP | LOG_SEND, ROW_NONE, L"开始发送检测日志及反馈\r\n");
+        AwaitingUpload = UploadInFlight();
+        if (AwaitingUpload)
+            return;
+    }
+    FinishJsonRun();
+}
+
+void OnJsonUploadSettled() {
+    if (!Active || !AwaitingUpload)
+        return;
+    AwaitingUpload = false;
+    FinishJsonRun();
+}
+
+int JsonRunExitCode() {
+    return ExitCode;
+}

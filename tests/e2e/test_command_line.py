@@ -1,0 +1,161 @@
+"""The command-line run: /json FILE writes the run's results with no window shown and exits
+with a code that sums them up; /upload also sends the report; mistakes exit with 3."""
+import json
+import os
+import re
+import shutil
+import subprocess
+import time
+import unittest
+
+from harness import (EXE, HOST_NAMES, LIST_ROWS, WINE, Driver, DriverError, Lab, center,
+                     lab_settings, prefix_path, scenario, set_host_names, user, write_settings)
+
+RUN_LIMIT_S = 180  # a run waits at most some 30 s; a loaded machine starts Wine slowly
+CHECK_ITEMS = [1, 2, 3, 4, 5, 6, 7, 10, 11, 12, 13]
+STATUS_OF_WORD = {'通过': 'pass', '警示': 'warn', '提示': 'note', '': 'none'}
+
+
+def lines_of(text):
+    """The pane's text as lines without their ends (the rich edit may end lines with CR)."""
+    lines = re.split(r'\r\n|\r|\n', text)
+    return lines[:-1] if lines and lines[-1] == '' else lines
+
+
+def expected_exit_code(statuses):
+    if 'fail' in statuses:
+        return 2
+    return 0 if set(statuses) == {'pass'} else 1
+
+
+class CommandLine(unittest.TestCase):
+    def launch(self, *arguments):
+        """Starts the program with these switches from its own folder under C:\\."""
+        folder = prefix_path('drive_c', 'menduro')
+        os.makedirs(folder, exist_ok=True)
+        exe = os.path.join(folder, 'menduro.exe')
+        shutil.copyfile(EXE, exe)
+        process = subprocess.Popen([WINE, exe, *arguments], stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.addCleanup(self.end, process)
+        return process
+
+    def end(self, process):
+        if process.poll() is None:
+            process.kill()
+        process.wait(timeout=30)
+        process.stdout.close()
+
+    def run_json(self, lab_scenario, *switches):
+        """A /json run against the lab, its hidden window watched through the driver until
+        the program ends. Returns (exit code, document, the last state read of the window,
+        every state read)."""
+        self.lab = Lab(lab_scenario)
+        self.addCleanup(self.lab.stop)
+        set_host_names({HOST_NAMES[1]: '127.0.0.11'})
+        write_settings(lab_settings())
+        path = prefix_path('drive_c', 'menduro', 'result.json')
+        if os.path.exists(path):
+            os.remove(path)
+        process = self.launch('/json', 'C:\\menduro\\result.json', *switches)
+        driver = Driver()
+        self.addCleanup(driver.close)
+        states = []
+        deadline = time.monotonic() + RUN_LIMIT_S
+        while process.poll() is None and time.monotonic() < deadline:
+            try:
+                states.append(driver('state'))
+            except DriverError:
+                pass  # no window yet, or no longer
+            time.sleep(0.2)
+        code = process.wait(timeout=5)
+        with open(path, 'rb') as f:
+            document = json.loads(f.read().decode('utf-8'))
+        self.assertFalse(os.path.exists(path + '.new'))
+        return code, document, states
+
+    def assert_rows_as_the_window_shows_them(self, document, states):
+        """Rows as the hidden list showed them. A cell, once set, stays for the run; the
+        server rows are set at the very end, perhaps after the last read."""
+        rows = document['rows']
+        self.assertEqual([r['row'] for r in rows], CHECK_ITEMS)
+        for row in rows:
+            item = row['row']
+            self.assertEqual((row['name'], row['importance']), LIST_ROWS[item])
+            shown = [s['cells'][item] for s in states if s['cells'][item][2]]
+            if shown:
+                self.assertEqual([row['result'], row['repair']], [shown[-1][2], shown[-1][4]])
+            elif item not in (6, 7):
+                self.assertEqual(row['result'], '')  # a row this run left alone
+            self.assertEqual(row['status'], STATUS_OF_WORD.get(row['result'][:2], 'fail'))
+        statuses = [r['status'] for r in rows]
+        self.assertEqual(document['exit_code'], expected_exit_code(statuses))
+
+    def test_every_server_answering_writes_the_rows_and_the_log_without_a_window(self):
+        code, document, states = self.run_json(scenario([center(0)], [user(0)]))
+        self.assertTrue(states, 'the hidden window was never seen')
+        self.assertFalse(any(s['visible'] for s in states))
+        self.assertEqual(document['program'], 'Menduro')
+        self.assertEqual(document['version'], '1.0.0.0')
+        pattern = r'\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d'
+        self.assertRegex(document['started'], pattern)
+        self.assertRegex(document['finished'], pattern)
+        self.assertLessEqual(document['started'], document['finished'])
+        self.assertEqual(code, document['exit_code'])
+        self.assert_rows_as_the_window_shows_them(document, states)
+        rows = {r['row']: r for r in document['rows']}
+        for item in (6, 7):
+            self.assertEqual((rows[item]['result'], rows[item]['status']), ('通过(1/1)', 'pass'))
+        self.assertIn('[中心服务器][127.xxx.xxx.11:9001]注册成功', rows[6]['lines'])
+        # The log is the pane's, line for line: all the hidden pane showed when last read,
+        # then the evaluation's lines, masked as the pane masks them.
+        pane = lines_of(states[-1]['log'])
+        self.assertTrue(pane)
+        self.assertEqual(document['log'][:len(pane)], pane)
+        self.assertTrue(any('中心服务器 测试成功' in line for line in document['log']))
+        self.assertTrue(any('[中心服务器][127.xxx.xxx.11:9001]注册成功' in line
+                            for line in document['log']))
+        self.assertEqual(self.lab.uploads(), [])  # no report without /upload
+
+    def test_a_silent_center_server_fails_its_row_and_exits_with_2(self):
+        code, document, states = self.run_json(
+            scenario([center(0), center(1, behaviour='silent')], [user(0)]))
+        self.assertEqual(code, 2)
+        self.assertEqual(document['exit_code'], 2)
+        rows = {r['row']: r for r in document['rows']}
+        self.assertEqual((rows[6]['result'], rows[6]['status']), ('未通过(1/2)', 'fail'))
+        self.assertFalse(any(s['visible'] for s in states))
+
+    def test_upload_sends_the_report_before_the_file_is_written(self):
+        code, document, _ = self.run_json(scenario([center(0)], [user(0)]), '/UPLOAD')
+        [upload] = self.lab.uploads()
+        self.assertTrue(upload['ok'], upload['problems'])
+        self.assertIn('[中心服务器][127.0.0.11:9001]注册成功\r\n', upload['report'])
+        self.assertTrue(any('成功发送检测日志及反馈' in line for line in document['log']))
+        self.assertEqual(code, document['exit_code'])
+
+    def test_mistakes_exit_with_3_and_write_nothing(self):
+        missing = prefix_path('drive_c', 'nowhere')
+        shutil.rmtree(missing, ignore_errors=True)
+        cases = [
+            ('/json', 'C:\\nowhere\\result.json'),
+            ('/bogus',),
+            ('/json',),
+            ('/upload',),
+        ]
+        for arguments in cases:
+            with self.subTest(arguments=arguments):
+                process = self.launch(*arguments)
+                self.assertEqual(process.wait(timeout=RUN_LIMIT_S), 3)
+        self.assertFalse(os.path.exists(missing))
+
+    def test_help_prints_the_usage_to_the_starters_output(self):
+        process = self.launch('/?')
+        self.assertEqual(process.wait(timeout=RUN_LIMIT_S), 0)
+        usage = process.stdout.read().decode('utf-8')
+        self.assertIn('/json', usage)
+        self.assertIn('/upload', usage)
+
+
+if __name__ == '__main__':
+    unittest.main()
