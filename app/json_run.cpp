@@ -4,6 +4,7 @@
 
 #include "app/main_window.h"
 #include "app/result_list.h"
+#include "app/whole_file.h"
 #include "report/report_sending.h"
 #include "run/command_line.h"
 #include "run/log_rows.h"
@@ -73,21 +74,8 @@ std::vector<RowResult> CollectRows() {
     return rows;
 }
 
-bool WriteWholeFile(const std::wstring& path, const std::string& text) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    DWORD written = 0;
-    const bool ok =
-        WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
-        written == text.size() && FlushFileBuffers(file);
-    CloseHandle(file);
-    return ok;
-}
-
 // Written beside the file and moved over it; a failed write leaves no partial file behind.
-bool ReplaceFile(const std::wstring& path, const std::string& text) {
+bool WriteBesideAndMove(const std::wstring& path, const std::string& text) {
     const std::wstring fresh = path + L".new";
     if (WriteWholeFile(fresh, text) &&
         MoveFileExW(fresh.c_str(), path.c_str(),
@@ -107,7 +95,7 @@ void FinishJsonRun() {
     results.log = SplitLogLines(ToU16(WholeShownLog()));
     results.finished = LocalTimeNow();
     const int code = RunExitCode(results.rows);
-    ExitCode = ReplaceFile(TargetFile, RunResultsJson(results, code)) ? code : EXIT_NOT_RUN;
+    ExitCode = WriteBesideAndMove(TargetFile, RunResultsJson(results, code)) ? code : EXIT_NOT_RUN;
     DestroyWindow(MainWindow);
 }
 

@@ -58,6 +58,7 @@ add_library(menduro_app STATIC
   app/result_list.cpp
   app/settings.cpp
   app/shell_state.cpp
+  app/whole_file.cpp
   app/window_proc.cpp
   install/cache_directory.cpp
   install/installation_check.cpp

@@ -5,6 +5,7 @@
 
 #include "app/ansi_text.h"
 #include "app/shell_state.h"
+#include "app/whole_file.h"
 #include "net/hosts_rewrite.h"
 
 #include <windows.h>
@@ -28,19 +29,6 @@ bool ReadFileText(const std::wstring& path, std::string* text) {
     return ok;
 }
 
-bool WriteFileText(const std::wstring& path, const std::string& text) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    DWORD written = 0;
-    const bool ok =
-        WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
-        written == text.size() && FlushFileBuffers(file);
-    CloseHandle(file);
-    return ok;
-}
-
 bool IsAccessFailure(DWORD error) {
     return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ||
            error == ERROR_LOCK_VIOLATION || error == ERROR_WRITE_PROTECT;
@@ -58,7 +46,7 @@ int RepairHostsFile(const std::wstring& addressText) {
         return 1;
     const std::string text = RewriteHosts(old, DomainList[CENTER_HOST],
                                           DomainList[SECOND_CENTER_HOST], WideToAnsi(addressText));
-    if (!WriteFileText(fresh, text))
+    if (!WriteWholeFile(fresh, text))
         return 1;
     if (MoveFileExW(fresh.c_str(), hosts.c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
