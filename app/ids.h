@@ -26,9 +26,9 @@
 #define DOWNLOAD_TIMED_OUT 2
 #define DOWNLOAD_OUT_OF_MEMORY 3
 #define DOWNLOAD_FAILED 4
-#define WM_LOG_PENDING 2025     // log lines of another thread wait for the pane
-#define WM_UPLOAD_DONE 2026     // the report upload ended: wParam sent, lParam its serial
-#define WM_SHOW_WHOLE_LOG 2027  // the log pane goes back from a row's lines to the whole log
+#define WM_LOG_PENDING 2025    // log lines of another thread wait for the pane
+#define WM_UPLOAD_DONE 2026    // the report upload ended: wParam sent, lParam its serial
+#define WM_SHOW_WHOLE_LOG 2027 // the log pane goes back from a row's lines to the whole log
 
 // Timers of the main window; per-request timers use address + port as their id
 #define TIMER_FINISH 10 // 1000 ms finish poll of the server tests

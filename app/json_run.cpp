@@ -1,15 +1,15 @@
-// Collects a /json run's results from the list and the log, writes them beside the chosen file
-// and moves them over it, so that a reader never sees half a file, and ends the program.
+// Collects a /json run's results (the list gives each row's name and importance), writes them
+// beside the chosen file and moves them over it, so that a reader never sees half a file, and
+// ends the program.
 #include "app/json_run.h"
 
 #include "app/main_window.h"
 #include "app/result_list.h"
 #include "app/whole_file.h"
 #include "report/report_sending.h"
+#include "results/result_sink.h"
+#include "results/run_results.h"
 #include "run/command_line.h"
-#include "run/log_rows.h"
-#include "run/log_sink.h"
-#include "run/run_results.h"
 
 #include <windows.h>
 #include <shlwapi.h>
@@ -68,8 +68,8 @@ std::vector<RowResult> CollectRows() {
     std::vector<RowResult> rows;
     for (int row = ROW_VERSION; row <= ROW_SECURITY; ++row)
         rows.push_back({ItemOfRow(row), ToU16(RowCellText(row, CELL_NAME)),
-                        ToU16(RowCellText(row, CELL_IMPORTANCE)),
-                        ToU16(RowCellText(row, CELL_RESULT)), ToU16(RowCellText(row, CELL_REPAIR)),
+                        ToU16(RowCellText(row, CELL_IMPORTANCE)), ToU16(RowCell(row, CELL_RESULT)),
+                        ToU16(RowCell(row, CELL_REPAIR)),
                         SplitLogLines(ToU16(ShownLogOfRow(row)))});
     return rows;
 }
@@ -87,7 +87,6 @@ bool WriteBesideAndMove(const std::wstring& path, const std::string& text) {
 
 void FinishJsonRun() {
     Active = false;
-    ShowPendingLogLines(); // the lines still queued for the pane belong to the log too
     RunResults results;
     results.version = FileVersion();
     results.started = Started;

@@ -12,10 +12,10 @@
 #include "app/shell_state.h"
 #include "app/window_proc.h"
 #include "net/frame_codec.h"
+#include "results/run_results.h"
 #include "run/check_run.h"
 #include "run/command_line.h"
-#include "run/log_sink.h"
-#include "run/run_results.h"
+#include "run/log_view.h"
 
 namespace {
 
@@ -156,6 +156,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     // A start-up that shows no window checked nothing: whoever started it is told so.
     if (!CreateMainWindow(instance, json ? SW_HIDE : showCommand, className, title))
         return json ? EXIT_NOT_RUN : 1;
+    PresentResultsInWindow();
     ToolDir = ModuleDirectory();
     FillDomainList();
     HACCEL accelerators = LoadAcceleratorsW(instance, MAKEINTRESOURCEW(IDC_MENDURO));

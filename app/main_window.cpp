@@ -3,7 +3,10 @@
 
 #include "app/ids.h"
 #include "app/result_list.h"
-#include "run/log_text.h"
+#include "report/report_sending.h"
+#include "results/log_text.h"
+#include "results/result_sink.h"
+#include "run/log_view.h"
 
 #include <commctrl.h>
 #include <richedit.h>
@@ -265,4 +268,8 @@ void SetMinimumTrackSize(MINMAXINFO* limits) {
     const RECT work = WorkAreaOf(MainWindow);
     limits->ptMinTrackSize.x = std::min<LONG>(outer.cx, work.right - work.left);
     limits->ptMinTrackSize.y = std::min<LONG>(outer.cy, work.bottom - work.top);
+}
+
+void PresentResultsInWindow() {
+    SetResultPresenter({ShowLogLine, ShowRowCell, SendCurrentReport});
 }

@@ -21,6 +21,10 @@ extern HWND ProblemEdit;
 bool CreateMainWindow(HINSTANCE instance, int showCommand, const std::wstring& className,
                       const std::wstring& title);
 
+// From now on the window shows what the checks write: lines in the status bar and the pane,
+// cells in the list; a line that asks for it sends the report.
+void PresentResultsInWindow();
+
 // Places the controls for the current client size (WM_SIZE).
 void LayoutMainWindow();
 

@@ -3,10 +3,9 @@
 
 #include "app/ids.h"
 #include "app/main_window.h"
-#include "run/check_run.h"
-#include "run/log_rows.h"
-#include "run/log_sink.h"
 #include "report/report_sending.h"
+#include "results/result_sink.h"
+#include "run/log_view.h"
 
 #include <windowsx.h>
 
@@ -202,18 +201,10 @@ void ShowRowLines(int item) {
     ShowRowInLogView(RowOfItem(item));
 }
 
-void ClearCheckRows() {
-    for (int row = ROW_VERSION; row <= ROW_SECURITY; ++row)
-        for (int cell : {CELL_RESULT, CELL_DETAILS, CELL_REPAIR})
-            SetCellText(ItemOfRow(row), cell, L"");
+void ShowRowCell(int row, int cell) {
+    SetCellText(ItemOfRow(row), cell, RowCell(row, cell).c_str());
 }
 
-std::wstring RowCellText(int row, int subItem) {
-    return CellText(ItemOfRow(row), subItem);
-}
-
-// A worker whose run was replaced leaves the cells to the new run.
-void SetRowCell(int row, int subItem, const wchar_t* text) {
-    if (RunIsCurrent())
-        SetCellText(ItemOfRow(row), subItem, text);
+std::wstring RowCellText(int row, int cell) {
+    return CellText(ItemOfRow(row), cell);
 }

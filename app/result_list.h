@@ -1,18 +1,13 @@
 // The result list: its fixed rows, the coloured result cells, the "详情" links and the cells
-// that the checks write.
+// that the checks write, shown from the run's results.
 #pragma once
 
 #include <windows.h>
 #include <commctrl.h>
 
-#include <string>
+#include "results/log_rows.h"
 
-// Sub-items of a row: its fixed texts, then the cells that the checks write.
-constexpr int CELL_NAME = 0;
-constexpr int CELL_IMPORTANCE = 1;
-constexpr int CELL_RESULT = 2;
-constexpr int CELL_DETAILS = 3;
-constexpr int CELL_REPAIR = 4;
+#include <string>
 
 // Inserts the columns and the fourteen items, sets the captions and the button text,
 // disables the report button and removes the two file commands from the menu.
@@ -29,11 +24,8 @@ void SubclassResultList();
 // the whole log.
 void ShowRowLines(int item);
 
-// Empties the result, details and repair cells of every check row (start of a run).
-void ClearCheckRows();
+// The presenter's cell hook: the list shows the cell as the run's results hold it. Any thread.
+void ShowRowCell(int row, int cell);
 
 // The text of one cell of a result row as the list shows it. Window thread.
-std::wstring RowCellText(int row, int subItem);
-
-// Writes one cell of a result row (row id, not item index); usable from the worker thread.
-void SetRowCell(int row, int subItem, const wchar_t* text);
+std::wstring RowCellText(int row, int cell);

@@ -11,8 +11,9 @@
 #include "report/file_crypt.h"
 #include "report/report_sending.h"
 #include "report/save_report_command.h"
+#include "results/result_sink.h"
 #include "run/check_run.h"
-#include "run/log_sink.h"
+#include "run/log_view.h"
 
 #include <commctrl.h>
 #include <richedit.h>

@@ -73,9 +73,10 @@ add_library(menduro_app STATIC
   report/report_file.cpp
   report/report_sending.cpp
   report/save_report_command.cpp
+  results/result_sink.cpp
   run/check_run.cpp
   run/ip_list_download.cpp
-  run/log_sink.cpp
+  run/log_view.cpp
   system/disk_space_check.cpp
   system/layered_provider_check.cpp
   system/os_version_check.cpp

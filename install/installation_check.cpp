@@ -2,11 +2,10 @@
 // generations, with the repair of a missing cache directory.
 #include "install/installation_check.h"
 
-#include "app/result_list.h"
 #include "install/cache_directory.h"
 #include "install/installation_discovery.h"
-#include "run/check_run.h"
-#include "run/log_sink.h"
+#include "results/result_sink.h"
+#include "results/run_number.h"
 
 #include <shlobj.h>
 

@@ -2,10 +2,9 @@
 // test to every live instance on the loopback address.
 #include "install/local_service_check.h"
 
-#include "app/result_list.h"
 #include "install/service_slots.h"
-#include "run/check_run.h"
-#include "run/log_sink.h"
+#include "results/result_sink.h"
+#include "results/run_number.h"
 
 #include <winsock2.h>
 #include <windows.h>

@@ -10,8 +10,8 @@
 #include "app/main_window.h"
 #include "app/shell_state.h"
 #include "net/server_tests.h"
-#include "run/check_run.h"
-#include "run/log_sink.h"
+#include "results/result_sink.h"
+#include "results/run_number.h"
 
 #include <process.h>
 

@@ -1,19 +1,13 @@
-// Evaluates the server tests: fills the two server rows, repairs the downloader's
+// Evaluates the server tests: fills the two server rows and repairs the downloader's
 // configuration and the hosts file when the machine's name resolution does not lead to a
-// working server, enables the report button, and finishes a close the user asked for.
+// working server.
 #include "net/server_evaluation.h"
 
-#include "app/main_window.h"
-#include "app/result_list.h"
-#include "app/shell_state.h"
-#include "app/window_proc.h"
 #include "net/evaluation_rules.h"
 #include "net/hosts_repair.h"
 #include "net/request_frames.h"
 #include "net/server_tests.h"
-#include "report/report_sending.h"
-#include "run/check_run.h"
-#include "run/log_sink.h"
+#include "results/result_sink.h"
 #include "system/os_version_check.h"
 
 #include <shlobj.h>
@@ -148,9 +142,4 @@ void EvaluateServerTests(bool) {
     WriteLog(LOG_STAMP, ROW_NONE,
              e.userPass ? L"用户服务器 测试成功\r\n\r\n" : L"用户服务器 测试失败\r\n\r\n");
     ShowRow(ROW_USER, e.userPass, e.userPassed, snapshot.userEntries);
-    EndCheckRun();
-    if (CloseRequested) {
-        WriteLog(LOG_STAMP | LOG_SEND, ROW_NONE, L"开始发送检测日志及反馈\r\n");
-        CloseAfterUpload();
-    }
 }

@@ -1,4 +1,4 @@
-// The end of a run: the server rows, the repairs, the report button.
+// The server tests' verdicts at the end of a run: the two server rows and the repairs.
 #pragma once
 
 #include <string>

@@ -8,11 +8,12 @@
 #include "net/frame_codec.h"
 #include "net/request_frames.h"
 #include "net/server_tests.h"
-#include "run/check_run.h"
-#include "run/log_sink.h"
+#include "results/result_sink.h"
+#include "results/run_number.h"
 
 #include <algorithm>
 
+uint32_t ReplyCount;
 std::mutex ServerTestLock;
 std::vector<ServerRequest> PendingRequests;
 std::vector<ServerAddr> ResolvedCenterAddrs;

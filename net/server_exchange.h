@@ -4,6 +4,12 @@
 #include <winsock2.h>
 #include <windows.h>
 
+#include <cstdint>
+
+// Server replies counted in the current run: the finish timer evaluates once every request
+// has its reply. Window thread.
+extern uint32_t ReplyCount;
+
 // Worker thread: a register and a query to every center server, 100 ms apart.
 void RunCenterServerTest();
 

@@ -6,8 +6,8 @@
 #include "net/server_list_text.h"
 #include "net/server_tests.h"
 #include "report/file_crypt.h"
-#include "run/check_run.h"
-#include "run/log_sink.h"
+#include "results/result_sink.h"
+#include "results/run_number.h"
 
 #include <winsock2.h>
 #include <windows.h>

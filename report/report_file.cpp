@@ -3,7 +3,7 @@
 #include "report/report_file.h"
 
 #include "report/saved_report_names.h"
-#include "run/log_sink.h"
+#include "results/result_sink.h"
 
 #include <windows.h>
 #include <shlobj.h>

@@ -11,10 +11,13 @@
 #include "app/main_window.h"
 #include "report/log_upload.h"
 #include "report/report_file.h"
+#include "results/log_text.h"
+#include "results/result_sink.h"
 #include "run/check_run.h"
-#include "run/log_sink.h"
 
 #include <process.h>
+
+bool ReportSent;
 
 namespace {
 
@@ -87,7 +90,24 @@ void CALLBACK OnUploadBound(HWND, UINT, UINT_PTR, DWORD) {
     FinishUpload(false);
 }
 
+std::wstring ControlText(HWND control, int maxChars) {
+    std::wstring text(maxChars, L'\0');
+    text.resize(GetWindowTextW(control, &text[0], maxChars + 1));
+    return text;
+}
+
 } // namespace
+
+uint8_t* AssembleCurrentReport(size_t* bytes) {
+    return AssembleStoredReport(ControlText(QqEdit, QQ_TEXT_CHARS),
+                                ControlText(ProblemEdit, PROBLEM_TEXT_CHARS), bytes);
+}
+
+void SendCurrentReport() {
+    size_t length = 0;
+    if (uint8_t* report = AssembleCurrentReport(&length))
+        StartReportUpload(report, length);
+}
 
 bool UploadInFlight() {
     return InFlight != nullptr;

@@ -1,8 +1,20 @@
-// The report upload in flight: started by the log sink, finished on the window thread.
+// The report: assembled from the run's stored lines and the feedback fields, and uploaded on
+// a thread of its own, its outcome handled on the window thread.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+// True once an upload of the report succeeded; never cleared.
+extern bool ReportSent;
+
+// The report as it stands: the stored lines and the feedback fields, as UTF-16LE bytes in a
+// block from the process heap that the caller frees. Null when memory runs out. Window thread.
+uint8_t* AssembleCurrentReport(size_t* bytes);
+
+// The presenter's send hook (a line written with LOG_SEND): assembles the report and uploads
+// it.
+void SendCurrentReport();
 
 // True from the start of an upload until its outcome has been handled.
 bool UploadInFlight();
@@ -13,8 +25,8 @@ bool UploadInFlight();
 void StartReportUpload(uint8_t* report, size_t bytes);
 
 // WM_UPLOAD_DONE: records a sent report and writes its line, enables the report button again
-// unless a run is in progress and, when the window was closed meanwhile, destroys it. Outcomes of uploads given up at
-// the bound are ignored.
+// unless a run is in progress and, when the window was closed meanwhile, destroys it. Outcomes of
+// uploads given up at the bound are ignored.
 void OnUploadDone(bool sent, unsigned serial);
 
 // Enables the report button once a run has ended and while no upload is in flight;

@@ -4,8 +4,8 @@
 
 #include "app/main_window.h"
 #include "report/report_file.h"
+#include "report/report_sending.h"
 #include "run/check_run.h"
-#include "run/log_sink.h"
 
 #include <windows.h>
 #include <commdlg.h>

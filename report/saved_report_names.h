@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "run/log_text.h"
+#include "results/log_text.h"
 
 constexpr size_t SAVED_REPORTS_KEPT = 20;
 

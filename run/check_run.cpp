@@ -5,9 +5,9 @@
 #include "app/ids.h"
 #include "app/json_run.h"
 #include "app/main_window.h"
-#include "app/result_list.h"
 #include "app/settings.h"
 #include "app/shell_state.h"
+#include "app/window_proc.h"
 #include "install/installation_check.h"
 #include "install/local_service_check.h"
 #include "net/domain_resolution.h"
@@ -16,8 +16,10 @@
 #include "net/server_list.h"
 #include "net/server_tests.h"
 #include "report/report_sending.h"
+#include "results/result_sink.h"
+#include "results/run_number.h"
 #include "run/ip_list_download.h"
-#include "run/log_sink.h"
+#include "run/log_view.h"
 #include "system/disk_space_check.h"
 #include "system/layered_provider_check.h"
 #include "system/os_version_check.h"
@@ -29,8 +31,6 @@
 #include <cstdlib>
 
 int FinishTicks;
-uint32_t ReplyCount;
-std::atomic<unsigned> CurrentRun;
 
 namespace {
 bool InProgress; // window thread only
@@ -59,8 +59,6 @@ void WaitForWorker(HANDLE thread) {
         PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
     }
 }
-
-thread_local unsigned WorkerRun; // the run of this worker thread; 0 on the window thread
 
 // The local checks, then the download; on success the server list and the server tests.
 // Every run ends through the evaluation: after a failed download its lists are empty and the
@@ -146,23 +144,14 @@ void RetireCurrentRun() {
 
 } // namespace
 
-bool RunIsCurrent() {
-    return WorkerRun == 0 || WorkerRun == CurrentRun;
-}
-
-void JoinRun(unsigned run) {
-    WorkerRun = run;
-}
-
 void StartCheckRun() {
     // The old worker is stopped first, so that none of its lines opens the new run's log.
     StopWorker();
     InProgress = true;
     RefreshReportCommands();
-    if (LogView && IsWindow(LogView))
-        SetWindowTextW(LogView, L"");
+    ResetLogView();
     // A row shows only what this run verified: none keeps an earlier run's verdict.
-    ClearCheckRows();
+    ResetRunResults();
     ResetServerTests();
     ResetDomainResolution();
     // The previous run's finish poll would otherwise evaluate this run before it has sent
@@ -171,7 +160,6 @@ void StartCheckRun() {
     KillTimer(MainWindow, TIMER_DNS);
     FinishTicks = 0;
     ReplyCount = 0;
-    ResetReportLines();
     SetDownloadTarget();
     // Without a worker the run can never reach its evaluation: it ends here, verifying nothing.
     if (!StartWorker()) {
@@ -225,4 +213,9 @@ void OnFinishTick() {
         return;
     KillTimer(MainWindow, TIMER_FINISH);
     EvaluateServerTests(FinishTicks > LAST_PATIENT_TICK);
+    EndCheckRun();
+    if (CloseRequested) {
+        WriteLog(LOG_STAMP | LOG_SEND, ROW_NONE, L"开始发送检测日志及反馈\r\n");
+        CloseAfterUpload();
+    }
 }

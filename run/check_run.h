@@ -3,23 +3,7 @@
 // finish timer then waits for the replies and hands over to the evaluation.
 #pragma once
 
-#include <atomic>
-#include <cstdint>
-
-extern int FinishTicks;     // TIMER_FINISH ticks of the current run
-extern uint32_t ReplyCount; // server replies handled in the current run
-
-// Every run has a number. A worker that outlived its run's stop compares its number before
-// each step, each send and each result, and ends quietly when it is no longer current, so it
-// never touches a newer run.
-extern std::atomic<unsigned> CurrentRun;
-
-// True unless the calling thread is the worker of a run that is no longer current. Always
-// true on the window thread. Lines and cells of a replaced run's worker are dropped.
-bool RunIsCurrent();
-
-// Makes the calling thread the worker of the given run.
-void JoinRun(unsigned run);
+extern int FinishTicks; // TIMER_FINISH ticks of the current run
 
 // Clears the log pane and the previous run's state and starts the worker.
 void StartCheckRun();
@@ -28,7 +12,8 @@ void StartCheckRun();
 // stop event and waits up to 2000 ms for it. Also called when the window is destroyed.
 void StopWorker();
 
-// TIMER_FINISH: evaluates at the first tick with every reply in, or at the sixth tick.
+// TIMER_FINISH: evaluates at the first tick with every reply in, or at the sixth tick, which
+// ends the run; a close the user asked for during the run then sends its report and closes.
 void OnFinishTick();
 
 // A run is in progress from its start until its evaluation ends it. The report sent or saved
@@ -36,5 +21,5 @@ void OnFinishTick();
 bool RunInProgress();
 // True once any run of the process has ended.
 bool AnyRunEnded();
-// The evaluation ends the current run.
+// Ends the current run: its evaluation is done, or it could not start.
 void EndCheckRun();

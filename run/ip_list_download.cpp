@@ -9,8 +9,8 @@
 
 #include "app/ids.h"
 #include "net/server_list_text.h"
-#include "run/check_run.h"
-#include "run/log_sink.h"
+#include "results/result_sink.h"
+#include "results/run_number.h"
 #include "run/response_headers.h"
 
 #include <cstdio>

@@ -2,9 +2,8 @@
 // row when a player cache directory lies on a drive with less than 1 GiB free.
 #include "system/disk_space_check.h"
 
-#include "app/result_list.h"
 #include "install/installation_check.h"
-#include "run/log_sink.h"
+#include "results/result_sink.h"
 #include "system/disk_line.h"
 
 #include <windows.h>

@@ -3,8 +3,7 @@
 // never changed.
 #include "system/layered_provider_check.h"
 
-#include "app/result_list.h"
-#include "run/log_sink.h"
+#include "results/result_sink.h"
 #include "system/provider_name.h"
 
 #include <ws2spi.h>

@@ -1,8 +1,7 @@
 // Reads the Windows version. Any version passes; only a failed call fails.
 #include "system/os_version_check.h"
 
-#include "app/result_list.h"
-#include "run/log_sink.h"
+#include "results/result_sink.h"
 
 #include <windows.h>
 

@@ -2,8 +2,7 @@
 // through WMI. Any number of products passes; only a WMI that cannot be queried fails.
 #include "system/security_software_check.h"
 
-#include "app/result_list.h"
-#include "run/log_sink.h"
+#include "results/result_sink.h"
 #include "system/os_version_check.h"
 
 #include <objbase.h>

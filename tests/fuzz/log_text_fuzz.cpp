@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "run/log_text.h"
+#include "results/log_text.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {

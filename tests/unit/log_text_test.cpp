@@ -1,6 +1,6 @@
 // Stamping, masking, the report line store and the report layout.
-#include "run/log_rows.h"
-#include "run/log_text.h"
+#include "results/log_rows.h"
+#include "results/log_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // A /json run's data: the switches, each row's status, the exit code the rows add up to, and
 // the document's shape, read back with the same JSON library.
+#include "results/run_results.h"
 #include "run/command_line.h"
-#include "run/run_results.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -120,16 +120,16 @@ TEST(RunResults, TheDocumentHoldsEveryFieldInOrderAsUtf8) {
         {"row": 13, "name": "安全软件", "importance": "一般", "result": "", "status": "none",
          "repair": "", "lines": []}])j");
     EXPECT_EQ(json["rows"], expectedRows);
-for (const auto& row : json["rows"]) {
-    std::vector<std::string> rowKeys;
-    for (const auto& item : row.items())
-        rowKeys.push_back(item.key());
-    EXPECT_EQ(rowKeys, (std::vector<std::string>{"row", "name", "importance", "result", "status",
-                                                 "repair", "lines"}));
-}
-// Empty lines stay; a lone surrogate is replaced, never written as broken UTF-8.
-EXPECT_EQ(json["log"],
-          nlohmann::ordered_json::parse(R"j(["[26-12-06 09:05:07] 开始", "", "第二", "\ufffdx"])j"));
+    for (const auto& row : json["rows"]) {
+        std::vector<std::string> rowKeys;
+        for (const auto& item : row.items())
+            rowKeys.push_back(item.key());
+        EXPECT_EQ(rowKeys, (std::vector<std::string>{"row", "name", "importance", "result",
+                                                     "status", "repair", "lines"}));
+    }
+    // Empty lines stay; a lone surrogate is replaced, never written as broken UTF-8.
+    EXPECT_EQ(json["log"], nlohmann::ordered_json::parse(
+                               R"j(["[26-12-06 09:05:07] 开始", "", "第二", "\ufffdx"])j"));
 }
 
 TEST(SplitLogLines, CutsAtEveryLineEnd) {

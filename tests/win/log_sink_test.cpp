@@ -5,8 +5,10 @@
 #include "app/window_proc.h"
 #include "report/log_upload.h"
 #include "report/report_sending.h"
+#include "results/result_sink.h"
+#include "results/run_number.h"
 #include "run/check_run.h"
-#include "run/log_sink.h"
+#include "run/log_view.h"
 #include "tests/win/window_test_support.h"
 
 #include <richedit.h>
@@ -43,7 +45,18 @@ class LogSink : public ::testing::Test {
         StatusBar = Child(STATUSCLASSNAMEW, 0);
         QqEdit = Child(L"Edit", 0);
         ProblemEdit = Child(L"Edit", 0);
-        ResetReportLines();
+        ResultList = Child(WC_LISTVIEWW, LVS_REPORT);
+        for (int column = 0; column <= CELL_REPAIR; ++column) {
+            LVCOLUMNW header = {};
+            SendMessageW(ResultList, LVM_INSERTCOLUMNW, column, reinterpret_cast<LPARAM>(&header));
+        }
+        for (int item = 0; item < 14; ++item) {
+            LVITEMW row = {};
+            row.iItem = item;
+            SendMessageW(ResultList, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&row));
+        }
+        PresentResultsInWindow();
+        StartRun();
         ReportSent = false;
         UploadedReport.clear();
         UploadSucceeds = true;
@@ -51,6 +64,12 @@ class LogSink : public ::testing::Test {
     }
 
     void TearDown() override { DestroyWindow(MainWindow); }
+
+    // What a run's start does to the log: the pane and the run's results are emptied.
+    static void StartRun() {
+        ResetLogView();
+        ResetRunResults();
+    }
 
     static HWND Child(const wchar_t* className, DWORD style) {
         return CreateWindowExW(0, className, nullptr, WS_CHILD | style, 0, 0, 300, 200, MainWindow,
@@ -88,6 +107,16 @@ TEST_F(LogSink, MaskedAddressIsOnlyDisplayed) {
     PumpWaiting();
     EXPECT_NE(TextOf(LogView).find(L"[10.xxx.xxx.1:8000] 发送失败"), std::wstring::npos);
     EXPECT_NE(TextOf(StatusBar).find(L"[10.xxx.xxx.1:8000]"), std::wstring::npos);
+}
+
+std::wstring ListCell(int row, int cell) {
+    wchar_t text[32] = {};
+    LVITEMW item = {};
+    item.iSubItem = cell;
+    item.pszText = text;
+    item.cchTextMax = 32;
+    SendMessageW(ResultList, LVM_GETITEMTEXTW, ItemOfRow(row), reinterpret_cast<LPARAM>(&item));
+    return text;
 }
 
 CHARRANGE SelectionOf(HWND edit) {
@@ -196,13 +225,13 @@ TEST_F(LogSink, ANewRunDropsLinesThatWaitForThePane) {
         nullptr, 0, nullptr);
     WaitForSingleObject(worker, INFINITE);
     CloseHandle(worker);
-    ResetReportLines();
+    StartRun();
     PumpWaiting();
     EXPECT_EQ(TextOf(LogView), L"");
 }
 
 // A worker that outlived its run's stop (a slow check) writes nothing into the next run: not
-// into the report, the pane or the status bar.
+// into the report, the pane, the status bar or a row's cells.
 TEST_F(LogSink, AReplacedRunsWorkerWritesNothing) {
     struct Steps {
         HANDLE joined, replaced;
@@ -214,16 +243,21 @@ TEST_F(LogSink, AReplacedRunsWorkerWritesNothing) {
             auto* steps = static_cast<Steps*>(argument);
             JoinRun(CurrentRun);
             WriteLog(0, ROW_OS, L"while current\r\n");
+            SetRowCell(ROW_OS, CELL_RESULT, L"通过");
             SetEvent(steps->joined);
             WaitForSingleObject(steps->replaced, INFINITE);
             WriteLog(LOG_STAMP, ROW_OS, L"after the stop\r\n");
+            SetRowCell(ROW_OS, CELL_RESULT, L"未通过");
             return 0;
         },
         &steps, 0, nullptr);
-    WaitForSingleObject(steps.joined, INFINITE);
+    // The worker's cell reaches the list by a message sent to this thread.
+    ASSERT_TRUE(PumpUntil([&] { return WaitForSingleObject(steps.joined, 0) == WAIT_OBJECT_0; }));
     EXPECT_EQ(StoredLinesOfRow(ROW_OS).size(), 1u);
+    EXPECT_EQ(RowCell(ROW_OS, CELL_RESULT), L"通过");
+    EXPECT_EQ(ListCell(ROW_OS, CELL_RESULT), L"通过");
     StopWorker(); // a new run starts: the old run ends, its lines are cleared
-    ResetReportLines();
+    StartRun();
     const std::wstring status = TextOf(StatusBar);
     SetEvent(steps.replaced);
     EXPECT_TRUE(PumpUntil([&] { return WaitForSingleObject(worker, 0) == WAIT_OBJECT_0; }));
@@ -231,6 +265,8 @@ TEST_F(LogSink, AReplacedRunsWorkerWritesNothing) {
     EXPECT_TRUE(StoredLinesOfRow(ROW_OS).empty());
     EXPECT_EQ(TextOf(LogView), L"");
     EXPECT_EQ(TextOf(StatusBar), status);
+    EXPECT_EQ(RowCell(ROW_OS, CELL_RESULT), L"");
+    EXPECT_EQ(ListCell(ROW_OS, CELL_RESULT), L"");
     for (HANDLE handle : {worker, steps.joined, steps.replaced})
         CloseHandle(handle);
 }

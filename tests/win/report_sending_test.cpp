@@ -6,8 +6,9 @@
 #include "app/window_proc.h"
 #include "report/log_upload.h"
 #include "report/report_sending.h"
+#include "results/result_sink.h"
 #include "run/check_run.h"
-#include "run/log_sink.h"
+#include "run/log_view.h"
 #include "tests/win/window_test_support.h"
 
 #include <commctrl.h>
@@ -52,7 +53,9 @@ class ReportSending : public ::testing::Test {
         ReportButton = Child(L"Button", 0);
         QqEdit = Child(L"Edit", 0);
         ProblemEdit = Child(L"Edit", 0);
-        ResetReportLines();
+        PresentResultsInWindow();
+        ResetLogView();
+        ResetRunResults();
         ReportSent = false;
         UploadSucceeds = true;
         Uploads = 0;

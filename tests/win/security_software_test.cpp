@@ -1,14 +1,10 @@
 // The security software check against a stand-in for WMI's security center: products and
 // their lines, every failing step with its line and what it releases, the namespace by
 // Windows version, and the COM apartment left on every path.
-#include "app/main_window.h"
 #include "report/log_upload.h"
-#include "run/log_sink.h"
+#include "results/result_sink.h"
 #include "system/os_version_check.h"
 #include "system/security_software_check.h"
-
-#include <richedit.h>
-#include <commctrl.h>
 
 #include <gtest/gtest.h>
 
@@ -17,8 +13,6 @@
 #include <vector>
 
 namespace {
-
-constexpr int SECURITY_ITEM = 13;
 
 // What the stand-in security center holds and what the check asked of it.
 struct Property {
@@ -228,18 +222,12 @@ HRESULT CreateStandInLocator(IWbemLocator** locator) {
     return S_OK;
 }
 
-std::wstring TextOf(HWND control) {
-    std::wstring text(GetWindowTextLengthW(control) + 1, L'\0');
-    text.resize(GetWindowTextW(control, &text[0], static_cast<int>(text.size())));
-    return text;
-}
-
-// The pane's lines in order, stamps left as they are; a line ends with CR, LF or both.
+// The run's lines in order as shown, stamps left as they are; a line ends with CR, LF or both.
 std::vector<std::wstring> PaneLines() {
     std::vector<std::wstring> lines;
     std::wstring line;
     wchar_t previous = 0;
-    for (wchar_t c : TextOf(LogView)) {
+    for (wchar_t c : WholeShownLog()) {
         const bool lineEnd = c == L'\r' || c == L'\n';
         if (!lineEnd)
             line += c;
@@ -254,21 +242,12 @@ std::vector<std::wstring> PaneLines() {
     return lines;
 }
 
-std::wstring Cell(int subItem) {
-    wchar_t text[64] = {};
-    LVITEMW cell = {};
-    cell.iSubItem = subItem;
-    cell.pszText = text;
-    cell.cchTextMax = 64;
-    SendMessageW(ResultList, LVM_GETITEMTEXTW, SECURITY_ITEM, reinterpret_cast<LPARAM>(&cell));
-    return text;
+std::wstring Cell(int cell) {
+    return RowCell(ROW_SECURITY, cell);
 }
 
-void SetCell(int subItem, const wchar_t* text) {
-    LVITEMW cell = {};
-    cell.iSubItem = subItem;
-    cell.pszText = const_cast<wchar_t*>(text);
-    SendMessageW(ResultList, LVM_SETITEMTEXTW, SECURITY_ITEM, reinterpret_cast<LPARAM>(&cell));
+void SetCell(int cell, const wchar_t* text) {
+    SetRowCell(ROW_SECURITY, cell, text);
 }
 
 bool EndsWith(const std::wstring& text, const std::wstring& end) {
@@ -325,39 +304,12 @@ const wchar_t SEPARATOR[] = L"-------------------------------------";
 
 class SecuritySoftware : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        LoadLibraryW(L"Riched20.dll");
-        INITCOMMONCONTROLSEX classes = {sizeof classes, ICC_BAR_CLASSES | ICC_LISTVIEW_CLASSES};
-        InitCommonControlsEx(&classes);
-    }
-
     void SetUp() override {
-        MainWindow = CreateWindowExW(0, L"Static", L"security test", WS_OVERLAPPEDWINDOW, 0, 0, 600,
-                                     400, nullptr, nullptr, nullptr, nullptr);
-        LogView = Child(L"RichEdit20W", ES_MULTILINE | ES_READONLY);
-        StatusBar = Child(STATUSCLASSNAMEW, 0);
-        ResultList = Child(WC_LISTVIEWW, LVS_REPORT);
-        for (int column = 0; column < 5; ++column) {
-            LVCOLUMNW header = {};
-            SendMessageW(ResultList, LVM_INSERTCOLUMNW, column, reinterpret_cast<LPARAM>(&header));
-        }
-        for (int item = 0; item < 14; ++item) {
-            LVITEMW row = {};
-            row.iItem = item;
-            SendMessageW(ResultList, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&row));
-        }
-        ResetReportLines();
+        ResetRunResults();
         Center = SecurityCenter();
         LiveObjects = 0;
         OsMajorVersion = 6;
         CreateWbemLocator = CreateStandInLocator;
-    }
-
-    void TearDown() override { DestroyWindow(MainWindow); }
-
-    static HWND Child(const wchar_t* className, DWORD style) {
-        return CreateWindowExW(0, className, nullptr, WS_CHILD | style, 0, 0, 300, 200, MainWindow,
-                               nullptr, nullptr, nullptr);
     }
 };
 
@@ -384,8 +336,8 @@ TEST_F(SecuritySoftware, ListsEveryProductThenTheirNumber) {
     EXPECT_TRUE(EndsWith(lines[11], L"] 杀软检测完成"));
     EXPECT_EQ(lines[12], L"");
     EXPECT_EQ(StoredLinesOfRow(ROW_SECURITY).size(), 7u);
-    EXPECT_EQ(Cell(2), L"通过");
-    EXPECT_EQ(Cell(3), L"详情");
+    EXPECT_EQ(Cell(CELL_RESULT), L"通过");
+    EXPECT_EQ(Cell(CELL_DETAILS), L"详情");
 
     EXPECT_EQ(Center.namespaces, std::vector<std::wstring>{L"ROOT\\SecurityCenter2"});
     const DWORD blanket[4] = {RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, RPC_C_AUTHN_LEVEL_CALL,
@@ -403,7 +355,7 @@ TEST_F(SecuritySoftware, NoProductPassesWithACountOfNone) {
     EXPECT_TRUE(run.leftCom);
     EXPECT_EQ(StoredLinesOfRow(ROW_SECURITY),
               std::vector<std::wstring>{L"共检测到 0 款杀软安装在您的机器上。\r\n"});
-    EXPECT_EQ(Cell(2), L"通过");
+    EXPECT_EQ(Cell(CELL_RESULT), L"通过");
     EXPECT_EQ(LiveObjects, 0);
 }
 
@@ -415,7 +367,7 @@ TEST_F(SecuritySoftware, MissingOrNumericPropertiesAreLoggedEmpty) {
     EXPECT_EQ(lines[2], L"AV DisplayName : Bare");
     EXPECT_EQ(lines[3], L"AV CompanyName : ");
     EXPECT_EQ(lines[4], L"AV Version : ");
-    EXPECT_EQ(Cell(2), L"通过");
+    EXPECT_EQ(Cell(CELL_RESULT), L"通过");
 }
 
 // A failing step: its line with the code in lower-case hex, "未通过", no count and no
@@ -437,10 +389,9 @@ TEST_F(SecuritySoftware, EachFailingStepReportsItsCodeAndEndsTheCheck) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.code);
-        SetWindowTextW(LogView, L"");
-        ResetReportLines();
-        SetCell(2, L"通过");
-        SetCell(3, L"");
+        ResetRunResults();
+        SetCell(CELL_RESULT, L"通过");
+        SetCell(CELL_DETAILS, L"");
         Center = SecurityCenter();
         Center.products = {{{L"displayName", L"Never Listed"}}};
         Center.*c.step = c.code;
@@ -453,8 +404,8 @@ TEST_F(SecuritySoftware, EachFailingStepReportsItsCodeAndEndsTheCheck) {
         EXPECT_EQ(lines[1], SEPARATOR);
         EXPECT_EQ(lines[2], c.line);
         EXPECT_EQ(StoredLinesOfRow(ROW_SECURITY), std::vector<std::wstring>{lines[2] + L"\r\n"});
-        EXPECT_EQ(Cell(2), L"未通过");
-        EXPECT_EQ(Cell(3), L"详情");
+        EXPECT_EQ(Cell(CELL_RESULT), L"未通过");
+        EXPECT_EQ(Cell(CELL_DETAILS), L"详情");
         EXPECT_EQ(LiveObjects, 0);
     }
 }
@@ -473,8 +424,8 @@ TEST_F(SecuritySoftware, AFailingEnumerationFailsTheCheckWithItsCode) {
     EXPECT_EQ(lines[5], SEPARATOR);
     EXPECT_EQ(lines[6], L"杀软检测失败 - 读取查询结果失败, Error code = 80010108");
     EXPECT_EQ(StoredLinesOfRow(ROW_SECURITY).size(), 4u);
-    EXPECT_EQ(Cell(2), L"未通过");
-    EXPECT_EQ(Cell(3), L"详情");
+    EXPECT_EQ(Cell(CELL_RESULT), L"未通过");
+    EXPECT_EQ(Cell(CELL_DETAILS), L"详情");
     EXPECT_EQ(LiveObjects, 0);
 }
 
@@ -503,7 +454,7 @@ TEST_F(SecuritySoftware, AThreadInAnotherApartmentFailsWithoutLeavingIt) {
     EXPECT_TRUE(run.leftCom);
     EXPECT_EQ(PaneLines().back(), L"杀软检测失败，不能初始化COM, Error code = 80010106");
     EXPECT_TRUE(Center.namespaces.empty());
-    EXPECT_EQ(Cell(2), L"未通过");
+    EXPECT_EQ(Cell(CELL_RESULT), L"未通过");
 }
 
 } // namespace

@@ -12,7 +12,7 @@
 // window procedure (the real handlers of the messages under test).
 inline void RegisterMainWindowClass(const wchar_t* className) {
     LoadLibraryW(L"Riched20.dll");
-    INITCOMMONCONTROLSEX classes = {sizeof classes, ICC_BAR_CLASSES};
+    INITCOMMONCONTROLSEX classes = {sizeof classes, ICC_BAR_CLASSES | ICC_LISTVIEW_CLASSES};
     InitCommonControlsEx(&classes);
     WNDCLASSW windowClass = {};
     windowClass.lpfnWndProc = MainWindowProc;

@@ -1,4 +1,4 @@
-// Flags of the log sink and the result rows that log lines are tagged with.
+// Flags of the log sink, the result rows that log lines are tagged with and the cells of a row.
 // Shared by the platform-free core and the Windows code, so it includes no Windows header.
 #pragma once
 
@@ -24,6 +24,14 @@ enum LogRow : int {
     ROW_SECURITY = 11,     // 安全软件
     ROW_DNS = 12,          // name resolution: kept for the report, shown in no row
 };
+
+// The cells of a row, by their column in the list: its fixed texts, then the cells that the
+// checks write.
+constexpr int CELL_NAME = 0;
+constexpr int CELL_IMPORTANCE = 1;
+constexpr int CELL_RESULT = 2;
+constexpr int CELL_DETAILS = 3;
+constexpr int CELL_REPAIR = 4;
 
 // Rows 1 to 7 sit at the list item of the same index; rows 8 to 11 two items further down,
 // below the spacer and the second caption. Returns -1 for a row without an item.

@@ -2,7 +2,7 @@
 // code they add up to, and the JSON document a /json run writes. Platform-free.
 #pragma once
 
-#include "run/log_text.h"
+#include "results/log_text.h"
 
 #include <string>
 #include <vector>

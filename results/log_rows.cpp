@@ -1,5 +1,5 @@
 // Mapping between result rows and list items.
-#include "run/log_rows.h"
+#include "results/log_rows.h"
 
 namespace {
 constexpr int LAST_UPPER_ROW = ROW_USER; // rows 1 to 7: items 1 to 7

@@ -1,5 +1,5 @@
 // Time stamps, address masking, the report line store and the report layout.
-#include "run/log_text.h"
+#include "results/log_text.h"
 
 #include <algorithm>
 #include <cstdio>

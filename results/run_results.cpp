@@ -1,5 +1,5 @@
 // The run's results as data and as the JSON document of a /json run.
-#include "run/run_results.h"
+#include "results/run_results.h"
 
 #include <nlohmann/json.hpp>
 
