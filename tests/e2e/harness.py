@@ -30,6 +30,10 @@ ARTIFACTS = os.environ.get('MENDURO_ARTIFACTS', '/tmp/menduro-artifacts')
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), '..', '..'))
 SETTINGS_KEY = r'HKEY_CURRENT_USER\Software\Orvane\Menduro'
 WINDOW_WAIT_MS = 60000
+# menduro.exe exits with 1 when it cannot create its window. Under Wine that happens when the
+# session's desktop process failed to start (a busy machine now and then): the session is at
+# fault, like a start that hangs, and the start is tried again in a fresh one.
+WINDOW_NOT_CREATED = 1
 ANSWER_LIMIT_S = 120  # a driver command (other than wait) that takes longer is hung
 
 # The fourteen rows of the result list: description and importance.
@@ -378,23 +382,29 @@ class Program:
     names another below C:\\), where it writes the downloaded server list.
     """
 
-    def __init__(self, settings=None, folder='menduro'):
+    def __init__(self, settings=None, folder='menduro', prepare=None):
+        """`prepare`, when given, lays out what else the program needs in the prefix; like the
+        settings it is laid out again in a session that replaced a failed one."""
         # The first program of a fresh prefix takes about 10 s to show its window, far more
         # while other sessions start beside it.
         for attempt in (1, 2):
             if settings:
                 write_settings(settings)
+            if prepare:
+                prepare()
             self._launch(folder)
             try:
                 self.driver('wait', WINDOW_WAIT_MS)
                 return
             except DriverError as error:
-                ended = self.process.poll() is not None
+                code = self.process.poll()
                 # Never leave it running: the next program would be copied over its image.
                 self.close()
-                if ended:
+                if code is not None and code != WINDOW_NOT_CREATED:
                     raise
-                replace_session(f'no window within {WINDOW_WAIT_MS // 1000} s ({error})')
+                replace_session(f'no window within {WINDOW_WAIT_MS // 1000} s ({error})'
+                                if code is None else
+                                f'the program could not create its window (exit {code})')
                 if attempt == 2:
                     raise
                 print('harness: starting the program again', file=sys.stderr, flush=True)
@@ -527,12 +537,13 @@ class LabCase:
     EXIT_BY_MENU = False
     IDM_EXIT = 105
 
-    def start(self, lab_scenario, host_names=None, settings=None, folder='menduro'):
+    def start(self, lab_scenario, host_names=None, settings=None, folder='menduro',
+              prepare=None):
         self.lab = Lab(lab_scenario)
         self.addCleanup(self.lab.stop)
         set_host_names(host_names if host_names is not None
                        else {HOST_NAMES[1]: '127.0.0.11'})
-        self.program = Program(settings or lab_settings(), folder)
+        self.program = Program(settings or lab_settings(), folder, prepare)
         self.addCleanup(self.program.close)
         if self.EXIT_BY_MENU:
             self.addCleanup(self._exit_by_menu, self.program)

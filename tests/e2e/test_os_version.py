@@ -38,17 +38,20 @@ class OsVersion(LabCase, unittest.TestCase):
                     self.doCleanups()  # this version's lab and program, even when it failed
 
     def check_version(self, wine_version, shown, folder):
-        set_wine_version(wine_version)
-        # Every version's candidate exists; only the one for this version may be written.
-        configs = {}
-        for _, _, candidate in self.CASES:
-            path = os.path.join(app_data(), *candidate, 'PelkorConfig.ini')
-            os.makedirs(os.path.dirname(path), exist_ok=True)
-            with open(path, 'w') as f:
-                f.write('[P2PBase]\r\n')
-            configs[candidate] = path
+        configs = {candidate: os.path.join(app_data(), *candidate, 'PelkorConfig.ini')
+                   for _, _, candidate in self.CASES}
+
+        def lay_out():
+            set_wine_version(wine_version)
+            # Every version's candidate exists; only the one for this version may be written.
+            for path in configs.values():
+                os.makedirs(os.path.dirname(path), exist_ok=True)
+                with open(path, 'w') as f:
+                    f.write('[P2PBase]\r\n')
+
         # The center host leads to no listed server: the center repair runs.
-        self.start(scenario([center(0)]), host_names={HOST_NAMES[1]: '127.0.0.99'})
+        self.start(scenario([center(0)]), host_names={HOST_NAMES[1]: '127.0.0.99'},
+                   prepare=lay_out)
         state = self.wait_evaluated()
         self.assertEqual(state['cells'][OS_ROW][2:4], ['通过', shown])
         self.assertIn(f'系统版本:{shown}\r\n', state['log'])

@@ -18,9 +18,9 @@ import sys
 import time
 import unittest
 
-from harness import (EXE, HOST_NAMES, WINDOW_WAIT_MS, WINE, Driver, DriverError, Lab,
-                     LabCase, center, lab_settings, prefix_path, replace_session, scenario,
-                     set_host_names, user, write_settings)
+from harness import (EXE, HOST_NAMES, WINDOW_NOT_CREATED, WINDOW_WAIT_MS, WINE, Driver,
+                     DriverError, Lab, LabCase, center, lab_settings, prefix_path,
+                     replace_session, scenario, set_host_names, user, write_settings)
 
 IDM_RECHECK = 32778
 RUNS = 20
@@ -123,8 +123,9 @@ class Starts(unittest.TestCase):
         self.addCleanup(self.driver.close)
 
     def start(self, wait_ms):
-        """Seconds until the window showed. Under Wine a start now and then hangs whatever
-        the program; a start that missed is tried once more in a fresh session."""
+        """Seconds until the window showed. Under Wine a start now and then hangs, or finds no
+        desktop to create its window on, whatever the program; a start that missed so is tried
+        once more in a fresh session."""
         for attempt in (1, 2):
             process = subprocess.Popen([WINE, self.exe], stdout=subprocess.DEVNULL,
                                        stderr=subprocess.DEVNULL)
@@ -134,7 +135,7 @@ class Starts(unittest.TestCase):
                 return time.monotonic() - started
             except DriverError:
                 why = late_window(self.driver, process, started)
-                if attempt == 2 or process.poll() is not None:
+                if attempt == 2 or process.poll() not in (None, WINDOW_NOT_CREATED):
                     self.fail(why)
             finally:
                 process.kill()
