@@ -2,6 +2,7 @@
 report server that takes no connection, a center server that floods replies. The bounds are
 generous (seconds): they catch a blocked window, not a slow machine."""
 import re
+import sys
 import time
 import unittest
 
@@ -105,7 +106,9 @@ class WindowAnswers(LabCase, unittest.TestCase):
         # Every reply is in, so the first finish tick, a second after the last request,
         # evaluates. The bound holds on a machine loaded 15 deep on two cores (4.1 s seen);
         # a window swamped by the flood evaluated 29 s late.
-        self.assertLess(evaluated_at - (last_request + 1), 10)
+        late = evaluated_at - (last_request + 1)
+        print(f'\nflood: evaluated {late:.0f} s after the first finish tick', file=sys.stderr)
+        self.assertLess(late, 10)
         time.sleep(5)  # still flooding
         self.assert_window_answered(probe)
         flood = [r for r in self.lab._records('sent.jsonl')
