@@ -21,7 +21,9 @@ machine's load does to one it does to the other:
 A start that has not reached its mark within START_LIMIT_S is ended (that program's process
 and nothing else), counted as lost and tried once more; the table is printed whatever
 happened. The first round is a warm-up and is dropped; figures are medians, with the lower
-quartile beside them.
+quartile beside them. A start-up ratio is taken within each round, between starts a second
+apart under the same load, and its median over the rounds is given: a ratio of two medians
+moves with the load from round to round.
 """
 import os
 import select
@@ -197,7 +199,7 @@ def rounds(count, names, until):
         this_round = {name: timed_start(name, until) for name in names[shift:] + names[:shift]}
         for name, result in this_round.items():
             if number and result:
-                results[name].append(result)
+                results[name].append(dict(result, round=number))
     return results
 
 
@@ -367,6 +369,16 @@ def kib(pair):
     return f'{pair[0] / 1024:.1f} MiB ({pair[1] / 1024:.1f})'
 
 
+def paired_ratio(starts, key, a, b):
+    """Median (lower quartile) of a's figure over b's in each round both started in: the two
+    started within a second of each other, under the same load, so the ratio does not move
+    with the load from one round to the next as a ratio of two medians does."""
+    of_b = {r['round']: r[key] for r in starts[b]}
+    ratios = [r[key] / of_b[r['round']] for r in starts[a] if of_b.get(r['round'])]
+    median, lower = quartiles(ratios)
+    return f'{median:.2f} × ({lower:.2f})'
+
+
 def start_rows(starts):
     if not all(starts.get(name) for name in ('menduro', 'floor', 'minimal')):
         return []
@@ -375,17 +387,18 @@ def start_rows(starts):
     hwm = {name: figure(starts[name], 'hwm') for name in starts}
     return [
         ('start-up to a visible, filled window, wall', seconds(wall['menduro']),
-         'floor ' + seconds(wall['floor']), ratio(wall['menduro'], wall['floor']), '≤ 1.10 ×'),
+         'floor ' + seconds(wall['floor']), paired_ratio(starts, 'reached', 'menduro', 'floor'),
+         '≤ 1.10 ×'),
         ('start-up, wall, against the minimal window program', seconds(wall['menduro']),
-         'minimal ' + seconds(wall['minimal']), ratio(wall['menduro'], wall['minimal']),
-         'information'),
+         'minimal ' + seconds(wall['minimal']),
+         paired_ratio(starts, 'reached', 'menduro', 'minimal'), 'information'),
         ('start-up, CPU (user + system)', seconds(cpu['menduro']), 'floor ' + seconds(cpu['floor']),
-         ratio(cpu['menduro'], cpu['floor']), ''),
+         paired_ratio(starts, 'cpu', 'menduro', 'floor'), ''),
         ('start-up, peak working set', kib(hwm['menduro']), 'floor ' + kib(hwm['floor']),
-         ratio(hwm['menduro'], hwm['floor']), ''),
+         paired_ratio(starts, 'hwm', 'menduro', 'floor'), ''),
         ('floor program against the minimal one, wall', seconds(wall['floor']),
-         'minimal ' + seconds(wall['minimal']), ratio(wall['floor'], wall['minimal']),
-         'information'),
+         'minimal ' + seconds(wall['minimal']),
+         paired_ratio(starts, 'reached', 'floor', 'minimal'), 'information'),
     ]
 
 
@@ -452,7 +465,8 @@ def main(count):
     rows += [('menduro.exe, 32-bit', sizes['win32'], '', '', '≤ 1024 KiB'),
              ('menduro.exe, 64-bit', sizes['win64'], '', '', '≤ 1024 KiB')]
     print(f'Menduro benchmark, {started}, {count} rounds per figure ({max(3, count // 2)} with '
-          f'silent servers), the first dropped as warm-up; medians (lower quartile)')
+          f'silent servers), the first dropped as warm-up; medians (lower quartile); start-up '
+          f'ratios are those of the starts of one round, whose programs share its load')
     print(f'load average (1 min) during the run: {min(Bench.loads):.1f} to '
           f'{max(Bench.loads):.1f}, median {statistics.median(Bench.loads):.1f}, on '
           f'{os.cpu_count()} cores; lost starts: {Bench.lost}; sessions replaced: '
@@ -464,4 +478,4 @@ def main(count):
 
 
 if __name__ == '__main__':
-    main(int(sys.argv[2]) if len(sys.argv) > 2 else 10)
+    main(int(sys.argv[2]) if len(sys.argv) > 2 else 15)
