@@ -94,8 +94,9 @@ class WindowAnswers(LabCase, unittest.TestCase):
 
     def test_a_center_server_flooding_replies_neither_delays_the_run_nor_blocks_the_window(self):
         probe = self.watch_window()
-        # 50 copies a second of each of its two replies: 100 replies a second.
-        self.start(scenario([center(0, behaviour='flood', rate=50, duration=30), center(1)],
+        # 500 copies a second of each of its two replies: 1000 replies a second, each posting
+        # the window a message, far more than it handles between two of its timer messages.
+        self.start(scenario([center(0, behaviour='flood', rate=500, duration=30), center(1)],
                             [user(0)]))
         state = self.wait_evaluated(timeout=60)
         # Read from the program's own stamp: reading the window state grows slow as the
@@ -104,8 +105,9 @@ class WindowAnswers(LabCase, unittest.TestCase):
         evaluated_at = time.mktime(time.strptime(stamp, '%y-%m-%d %H:%M:%S'))
         last_request = self.lab.datagrams()[-1]['time']
         # Every reply is in, so the first finish tick, a second after the last request,
-        # evaluates. The bound holds on a machine loaded 15 deep on two cores (4.1 s seen);
-        # a window swamped by the flood evaluated 29 s late.
+        # evaluates. The bound held on a machine loaded 15 deep on two cores at a tenth of this
+        # rate (4.1 s seen); a window whose timers waited behind the flood's messages
+        # evaluated only when the flood ended, 30 s late.
         late = evaluated_at - (last_request + 1)
         print(f'\nflood: evaluated {late:.0f} s after the first finish tick', file=sys.stderr)
         self.assertLess(late, 10)
