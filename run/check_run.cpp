@@ -212,6 +212,9 @@ void OnFinishTick() {
     if (FinishTicks <= LAST_PATIENT_TICK && ReplyCount < needed)
         return;
     KillTimer(MainWindow, TIMER_FINISH);
+    // What a server sends from now on is neither read nor logged: the verdict is the run's last
+    // word.
+    EndServerExchange();
     EvaluateServerTests(FinishTicks > LAST_PATIENT_TICK);
     EndCheckRun();
     if (CloseRequested) {
