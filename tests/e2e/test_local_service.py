@@ -121,7 +121,7 @@ class SilentPort(unittest.TestCase):
         self.addCleanup(standin.stop)
         program = Program(lab_settings())
         self.addCleanup(program.close)
-        program.wait_log(running('V2.0', 27110))
+        program.wait_log('开始检测本机服务并进行通信测试...')
         time.sleep(1)
         rechecked = time.monotonic()
         program.driver('command', IDM_RECHECK)
