@@ -1,13 +1,14 @@
-"""The window keeps answering whatever the servers do: a name server that never answers, a
-report server that takes no connection, a center server that floods replies. The bounds are
-generous (seconds): they catch a blocked window, not a slow machine."""
+"""The window keeps answering and painting whatever the servers do: a name server that never
+answers, a report server that takes no connection, a center server that floods replies. The
+bounds are generous (seconds), and widened by an idle control program measured at the same
+time: they catch a blocked window, not a slow machine."""
 import re
 import sys
 import time
 import unittest
 
-from harness import (HOST_NAMES, AnswerProbe, DeadNameServer, DroppingServer, Lab, LabCase,
-                     center, lab_settings, scenario, user, web)
+from harness import (HOST_NAMES, AnswerProbe, DeadNameServer, DroppingServer, FloorWindow, Lab,
+                     LabCase, PaintProbe, center, lab_settings, scenario, user, web)
 
 IDC_REPORT = 12000
 BLOCKED_MS = 3000      # blocked: a machine loaded 15 deep stretches an answer, never this far
@@ -92,15 +93,26 @@ class WindowAnswers(LabCase, unittest.TestCase):
         self.assertEqual(program.wait_exit(timeout=UPLOAD_BOUND_S + 15), 0)
         self.assertLess(time.monotonic() - closed, UPLOAD_BOUND_S + 10)
 
-    def test_a_center_server_flooding_replies_neither_delays_the_run_nor_blocks_the_window(self):
+    def watch_control(self):
+        """An idle floor program and a paint probe on it, beside the program."""
+        floor = FloorWindow()
+        self.addCleanup(floor.stop)
+        control = PaintProbe('FLOOR')
+        self.addCleanup(control.stop)
+        self.assertTrue(control.wait_watching(), 'the floor program showed no window')
+        return control
+
+    def test_a_center_server_flooding_replies_neither_delays_the_run_nor_freezes_the_window(self):
+        control = self.watch_control()
         probe = self.watch_window()
+        paints = PaintProbe()
+        self.addCleanup(paints.stop)
         # 500 copies a second of each of its two replies: 1000 replies a second, each posting
-        # the window a message, far more than it handles between two of its timer messages.
+        # a message, far more than the window handles between two of its timer messages.
         self.start(scenario([center(0, behaviour='flood', rate=500, duration=30), center(1)],
                             [user(0)]))
         state = self.wait_evaluated(timeout=60)
-        # Read from the program's own stamp: reading the window state grows slow as the
-        # flood fills the pane.
+        # Read from the program's own stamp: reading the window state takes its time.
         stamp = re.search(r'\[([-\d]+ [:\d]+)\] 中心服务器 测试', state['log']).group(1)
         evaluated_at = time.mktime(time.strptime(stamp, '%y-%m-%d %H:%M:%S'))
         last_request = self.lab.datagrams()[-1]['time']
@@ -111,11 +123,33 @@ class WindowAnswers(LabCase, unittest.TestCase):
         late = evaluated_at - (last_request + 1)
         print(f'\nflood: evaluated {late:.0f} s after the first finish tick', file=sys.stderr)
         self.assertLess(late, 10)
-        time.sleep(5)  # still flooding
+
+        # The run is over: what the server still sends is neither read nor logged.
+        time.sleep(1)
+        verdict = self.program.state()['log']
+        flooded = len(self.flood_sent())
+        time.sleep(5)
+        self.assertGreater(len(self.flood_sent()) - flooded, 1000)  # still flooding
+        self.assertEqual(self.program.state()['log'], verdict)
+
+        # Each reply was logged once, and how many came is said once, before the verdict.
+        for reply in ('注册成功', '查询成功(1)'):
+            line = f'[中心服务器][127.xxx.xxx.11:9001]{reply}'
+            self.assertEqual(verdict.count(line + '\r'), 1)
+            counted = re.findall(re.escape(line) + r'\(共(\d+)次\)', verdict)
+            self.assertEqual(len(counted), 1, verdict)
+            self.assertGreater(int(counted[0]), 1)
+
+        worst_paint, worst_control = paints.stop(), control.stop()
+        print(f'flood: worst paint {worst_paint:.0f} ms, idle control {worst_control:.0f} ms',
+              file=sys.stderr)
+        self.assertGreater(len(paints.answers), 20)  # it did watch the window
+        self.assertLess(worst_paint, max(BLOCKED_MS, 2 * worst_control))
         self.assert_window_answered(probe)
-        flood = [r for r in self.lab._records('sent.jsonl')
-                 if r['address'].startswith('127.0.0.11:')]
-        self.assertGreater(len(flood), 300)
+
+    def flood_sent(self):
+        return [r for r in self.lab._records('sent.jsonl')
+                if r['address'].startswith('127.0.0.11:')]
 
 
 if __name__ == '__main__':

@@ -4,6 +4,12 @@
 //       "MS_SINCE_START ANSWER_MS" per answer (ANSWER_MS -1 while there is no such window or
 //       it is hidden: a window still being built, or one hidden to end, keeps no user waiting;
 //       the start-up figure counts its building). Runs until it is ended.
+//   menduro_probe paint CLASS
+//       Every 100 ms invalidates the list view of the top-level window of CLASS from outside
+//       and prints one line "MS_SINCE_START PAINT_MS": how long the window took to paint it
+//       again (PAINT_MS -1 while there is no such window or it is hidden). A window answers
+//       sent messages even while posted ones starve its painting: this sees what the user
+//       sees. Runs until it is ended.
 //   menduro_probe start EXE CLASS shown|evaluated
 //       Starts EXE and prints "SHOWN_MS REACHED_MS": the milliseconds until its window of
 //       CLASS is visible with its list filled and nothing left to paint (shown), and until
@@ -19,6 +25,8 @@
 namespace {
 
 constexpr DWORD SAMPLE_PERIOD_MS = 50;
+constexpr DWORD PAINT_PERIOD_MS = 100;
+constexpr double PAINT_LIMIT_MS = 60000;
 constexpr UINT ANSWER_LIMIT_MS = 60000;
 constexpr double START_LIMIT_MS = 60000;
 
@@ -47,6 +55,33 @@ int MeasureAnswers(const wchar_t* className) {
         printf("%.0f %.1f\n", NowMs() - start, answerMs);
         fflush(stdout);
         Sleep(SAMPLE_PERIOD_MS);
+    }
+}
+
+// Invalidates the list and waits until it has no update region left: it has been painted.
+// -1 when the list went away meanwhile.
+double PaintLatency(HWND list) {
+    const double asked = NowMs();
+    if (!InvalidateRect(list, nullptr, FALSE))
+        return -1;
+    while (GetUpdateRect(list, nullptr, FALSE)) {
+        if (NowMs() - asked >= PAINT_LIMIT_MS)
+            return PAINT_LIMIT_MS;
+        Sleep(1);
+    }
+    return IsWindow(list) ? NowMs() - asked : -1;
+}
+
+int MeasurePaints(const wchar_t* className) {
+    const double start = NowMs();
+    for (;;) {
+        HWND window = FindWindowW(className, nullptr);
+        HWND list = window ? FindWindowExW(window, nullptr, WC_LISTVIEWW, nullptr) : nullptr;
+        const double paintMs =
+            list && IsWindowVisible(window) && IsWindowVisible(list) ? PaintLatency(list) : -1;
+        printf("%.0f %.1f\n", NowMs() - start, paintMs);
+        fflush(stdout);
+        Sleep(PAINT_PERIOD_MS);
     }
 }
 
@@ -121,8 +156,11 @@ int wmain(int argc, wchar_t** argv) {
     const std::wstring mode = argc > 1 ? argv[1] : L"";
     if (mode == L"latency" && argc == 3)
         return MeasureAnswers(argv[2]);
+    if (mode == L"paint" && argc == 3)
+        return MeasurePaints(argv[2]);
     if (mode == L"start" && argc == 5)
         return MeasureStart(argv[2], argv[3], argv[4]);
-    fprintf(stderr, "usage: menduro_probe latency CLASS | start EXE CLASS shown|evaluated\n");
+    fprintf(stderr,
+            "usage: menduro_probe latency CLASS | paint CLASS | start EXE CLASS shown|evaluated\n");
     return 2;
 }
