@@ -137,11 +137,13 @@ def write_settings(values):
 
 
 def set_host_names(names):
-    """Answers for name look-ups: {name: address}. The session's /etc/hosts is its own."""
+    """Answers for name look-ups: {name: address, or a list of addresses}. The session's
+    /etc/hosts is its own."""
     with open('/etc/hosts', 'w') as f:
         f.write('127.0.0.1 localhost\n')
-        for name, address in names.items():
-            f.write(f'{address} {name}\n')
+        for name, addresses in names.items():
+            for address in [addresses] if isinstance(addresses, str) else addresses:
+                f.write(f'{address} {name}\n')
 
 
 _prctl = ctypes.CDLL(None).prctl  # resolved here: a forked child must not load anything

@@ -8,9 +8,12 @@ import time
 import unittest
 
 from harness import (HOST_NAMES, AnswerProbe, DeadNameServer, DroppingServer, FloorWindow, Lab,
-                     LabCase, PaintProbe, center, lab_settings, scenario, user, web)
+                     LabCase, PaintProbe, center, lab_settings, scenario, set_host_names, user,
+                     web)
 
 IDC_REPORT = 12000
+IDM_RECHECK = 32778
+CENTER_ROW = 6
 BLOCKED_MS = 3000      # blocked: a machine loaded 15 deep stretches an answer, never this far
 UPLOAD_BOUND_S = 15
 SENT_LINE = '成功发送检测日志及反馈'
@@ -146,6 +149,42 @@ class WindowAnswers(LabCase, unittest.TestCase):
         self.assertGreater(len(paints.answers), 20)  # it did watch the window
         self.assertLess(worst_paint, max(BLOCKED_MS, 2 * worst_control))
         self.assert_window_answered(probe)
+
+    def test_a_log_of_ten_thousand_lines_switches_views_and_rechecks_without_blocking(self):
+        # Each of the five host names has 2,000 addresses: 10,000 address lines.
+        many = {name: [f'127.{40 + i}.{n // 250}.{n % 250 + 1}' for n in range(2000)]
+                for i, name in enumerate(HOST_NAMES)}
+        many[HOST_NAMES[1]][0] = '127.0.0.11'
+        floor = FloorWindow()
+        self.addCleanup(floor.stop)
+        control = AnswerProbe('FLOOR')
+        self.addCleanup(control.stop)
+        self.assertTrue(control.wait_watching(), 'the floor program showed no window')
+        program = self.start(scenario([center(0)], [user(0)]), host_names=many)
+        self.wait_evaluated(timeout=120)
+        program.wait_quiet(timeout=120)
+        whole = program.state()['log']
+        self.assertRegex(whole, r'^…… 前\d+行未显示 ……\r\n')
+        self.assertIn(f'[2000] : 127.44.7.250', whole)
+        probe = self.watch_window()
+        self.assertTrue(probe.wait_watching())
+
+        program.driver('click', CENTER_ROW, 3)
+        state = program.wait_for(lambda s: s['log'].startswith('返回全部日志'))
+        self.assertEqual(state['log'], '返回全部日志\r\n[中心服务器][127.xxx.xxx.11:9001]注册成功\r\n'
+                                       '[中心服务器][127.xxx.xxx.11:9001]查询成功(1)\r\n')
+        program.driver('logclick', 20, 8)  # the link back
+        program.wait_for(lambda s: s['log'] == whole)
+
+        set_host_names({HOST_NAMES[1]: '127.0.0.11'})
+        program.driver('command', IDM_RECHECK)
+        state = self.wait_evaluated(timeout=60)
+        self.assertNotIn('未显示', state['log'])
+        self.assertIn('用户服务器 测试', state['log'])
+        worst, worst_control = probe.stop(), control.stop()
+        print(f'\nlong log: worst answer {worst:.0f} ms, idle control {worst_control:.0f} ms',
+              file=sys.stderr)
+        self.assertLess(worst, max(BLOCKED_MS, 2 * worst_control))
 
     def flood_sent(self):
         return [r for r in self.lab._records('sent.jsonl')
