@@ -5,7 +5,7 @@
 
 #include "app/main_window.h"
 #include "app/result_list.h"
-#include "app/whole_file.h"
+#include "base/whole_file.h"
 #include "report/report_sending.h"
 #include "results/result_sink.h"
 #include "results/run_results.h"
