@@ -29,9 +29,10 @@
 namespace {
 
 constexpr int WHOLE_LOG = -1;
-constexpr size_t STEP_LINES = 100;
-constexpr size_t WHOLE_PANE_LINES = 2000;
+constexpr size_t STEP_LINES = 50;
+constexpr size_t WHOLE_PANE_LINES = 1000;
 constexpr size_t ROW_PANE_LINES = 300;
+constexpr size_t CUT_AT_MOST_LINES = 200; // beyond, a pane is replaced rather than emptied
 constexpr UINT STEP_DELAY_MS = 10;
 
 constexpr wchar_t BACK_LINK[] = L"返回全部日志";
@@ -209,20 +210,27 @@ void CancelNextStep() {
     StepTimer = 0;
 }
 
-// Lines that the whole log's pane would cut at once are not put in at all: a pane that would
-// lose every line it shows is replaced, and only the newest lines go into it. While a row's
-// lines are shown, every line is taken in turn, for the row's pane.
+// Lines that the whole log's pane would cut at once are not put in at all: only the newest
+// go in, and what the pane shows is cut, or, when that is much, the pane is replaced (a
+// rich edit is destroyed far faster than it is emptied). While a row's lines are shown, every
+// line is taken in turn, for the row's pane.
 void SkipWholeBacklog(size_t total) {
     if (RowView || total - TakenLines <= WHOLE_PANE_LINES)
         return;
     const size_t first = total - WHOLE_PANE_LINES;
     Whole.hidden += Whole.lineChars.size() + (first - TakenLines);
-    Whole.lineChars.clear();
-    Whole.noticeChars = 0;
     TakenLines = first;
-    LogView = ReplacePane(LogView);
     const std::wstring notice = NoticeOf(Whole.hidden);
-    ChangePane(LogView, 0, 0, notice, std::wstring());
+    if (Whole.lineChars.size() > CUT_AT_MOST_LINES) {
+        LogView = ReplacePane(LogView);
+        ChangePane(LogView, 0, 0, notice, std::wstring());
+    } else {
+        LONG shown = Whole.noticeChars;
+        for (const LONG chars : Whole.lineChars)
+            shown += chars;
+        ChangePane(LogView, 0, shown, notice, std::wstring());
+    }
+    Whole.lineChars.clear();
     Whole.noticeChars = PaneChars(notice);
 }
 

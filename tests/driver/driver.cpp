@@ -977,7 +977,7 @@ void CmdWait(const Args& a, JsonObject& out) {
 // A run's start replaces the log pane: a read that meets a control just destroyed is made
 // again.
 void CmdState(const Args&, JsonObject& out) {
-    constexpr int kAttempts = 3;
+    constexpr int kAttempts = 5;
     for (int attempt = 1;; ++attempt) {
         JsonObject state = out;
         try {
@@ -987,6 +987,7 @@ void CmdState(const Args&, JsonObject& out) {
         } catch (const Win32Error& error) {
             if (attempt == kAttempts || error.code != ERROR_INVALID_WINDOW_HANDLE)
                 throw;
+            Sleep(kInputSettleMs);
         }
     }
 }
