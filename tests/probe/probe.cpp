@@ -10,6 +10,11 @@
 //       again (PAINT_MS -1 while there is no such window or it is hidden). A window answers
 //       sent messages even while posted ones starve its painting: this sees what the user
 //       sees. Runs until it is ended.
+//   menduro_probe switch CLASS MESSAGE WPARAM [X Y]
+//       Posts MESSAGE with WPARAM to the top-level window of CLASS, or, given X Y (a point of
+//       its client area), clicks its list there, and prints the milliseconds until a log pane
+//       other than the one shown before is shown and painted (-1 when none is within 60 s):
+//       what a view switch or a re-check costs the user.
 //   menduro_probe start EXE CLASS shown|evaluated
 //       Starts EXE and prints "SHOWN_MS REACHED_MS": the milliseconds until its window of
 //       CLASS is visible with its list filled and nothing left to paint (shown), and until
@@ -27,6 +32,7 @@ namespace {
 constexpr DWORD SAMPLE_PERIOD_MS = 50;
 constexpr DWORD PAINT_PERIOD_MS = 100;
 constexpr double PAINT_LIMIT_MS = 60000;
+constexpr double SWITCH_LIMIT_MS = 60000;
 constexpr UINT ANSWER_LIMIT_MS = 60000;
 constexpr double START_LIMIT_MS = 60000;
 
@@ -83,6 +89,50 @@ int MeasurePaints(const wchar_t* className) {
         fflush(stdout);
         Sleep(PAINT_PERIOD_MS);
     }
+}
+
+// The log pane the window shows: a row's pane over the whole log's hides the latter.
+HWND ShownLogPane(HWND window) {
+    for (HWND pane = FindWindowExW(window, nullptr, L"RichEdit20W", nullptr); pane;
+         pane = FindWindowExW(window, pane, L"RichEdit20W", nullptr))
+        if (IsWindowVisible(pane))
+            return pane;
+    return nullptr;
+}
+
+void ClickList(HWND window, POINT at) {
+    HWND list = FindWindowExW(window, nullptr, WC_LISTVIEWW, nullptr);
+    MapWindowPoints(window, list, &at, 1);
+    const LPARAM where = MAKELPARAM(at.x, at.y);
+    PostMessageW(list, WM_MOUSEMOVE, 0, where);
+    PostMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, where);
+    PostMessageW(list, WM_LBUTTONUP, 0, where);
+}
+
+int MeasureSwitch(const wchar_t* className, UINT message, WPARAM wParam, const POINT* click) {
+    HWND window = FindWindowW(className, nullptr);
+    if (!window) {
+        fprintf(stderr, "no window of that class\n");
+        return 1;
+    }
+    HWND before = ShownLogPane(window);
+    const double asked = NowMs();
+    if (click)
+        ClickList(window, *click);
+    else
+        PostMessageW(window, message, wParam, 0);
+    double took = -1;
+    while (NowMs() - asked < SWITCH_LIMIT_MS) {
+        HWND now = ShownLogPane(window);
+        if (now && now != before && !GetUpdateRect(now, nullptr, FALSE)) {
+            took = NowMs() - asked;
+            break;
+        }
+        Sleep(1);
+    }
+    printf("%.1f\n", took);
+    fflush(stdout);
+    return took < 0 ? 1 : 0;
 }
 
 bool ListFilled(HWND window) {
@@ -158,9 +208,15 @@ int wmain(int argc, wchar_t** argv) {
         return MeasureAnswers(argv[2]);
     if (mode == L"paint" && argc == 3)
         return MeasurePaints(argv[2]);
+    if (mode == L"switch" && (argc == 5 || argc == 7)) {
+        const POINT at = {argc == 7 ? _wtoi(argv[5]) : 0, argc == 7 ? _wtoi(argv[6]) : 0};
+        return MeasureSwitch(argv[2], static_cast<UINT>(_wtoi(argv[3])),
+                             static_cast<WPARAM>(_wtoi(argv[4])), argc == 7 ? &at : nullptr);
+    }
     if (mode == L"start" && argc == 5)
         return MeasureStart(argv[2], argv[3], argv[4]);
     fprintf(stderr,
-            "usage: menduro_probe latency CLASS | paint CLASS | start EXE CLASS shown|evaluated\n");
+            "usage: menduro_probe latency CLASS | paint CLASS | switch CLASS MESSAGE WPARAM [X Y] "
+            "| start EXE CLASS shown|evaluated\n");
     return 2;
 }
