@@ -378,7 +378,7 @@ void HandleRequestTimer(UINT_PTR timerId) {
 }
 
 void EndServerExchange() {
-    std::vector<ServerRequest> ended;
+    std::vector<AnswerTally> repeated;
     {
         std::lock_guard<std::mutex> hold(ServerTestLock);
         ForgetSocketNews();
@@ -388,14 +388,13 @@ void EndServerExchange() {
             if (request.socket != INVALID_SOCKET)
                 closesocket(request.socket);
             request.socket = INVALID_SOCKET;
-            ended.push_back(request);
+            for (const AnswerTally& tally : request.tallies)
+                if (tally.count > 1)
+                    repeated.push_back(tally);
         }
     }
-    for (const ServerRequest& request : ended)
-        for (const AnswerTally& tally : request.tallies)
-            if (tally.count > 1)
-                WriteLog(tally.flags, tally.row, L"%s(共%u次)\r\n", tally.line.c_str(),
-                         tally.count);
+    for (const AnswerTally& tally : repeated)
+        WriteLog(tally.flags, tally.row, L"%s(共%u次)\r\n", tally.line.c_str(), tally.count);
 }
 
 void ResetServerTests() {
