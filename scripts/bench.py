@@ -49,8 +49,9 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'
 
 from harness import (HOST_NAMES, PROBE, WINE, AnswerProbe, DeadNameServer,  # noqa: E402
                      DroppingServer, FloorWindow, Lab, PaintProbe, Program, center,
-                     lab_settings, prefix_path, replace_session, scenario, set_host_names,
-                     to_windows_path, user, write_settings)
+                     lab_settings, prefix_path, replace_session, scenario,
+                     session_replacements, set_host_names, to_windows_path, user,
+                     write_settings)
 from player import ServiceStandIn  # noqa: E402
 
 IDC_REPORT = 12000
@@ -267,9 +268,11 @@ def whole_runs(count, behaviour):
         lab.stop()
 
 
-def watched(during):
+def watched_once(during):
     """Runs `during(program)` on a program started after an idle floor program, both watched by
-    an answer probe and a paint probe; returns the samples of both and what `during` gave."""
+    an answer probe and a paint probe; returns the samples of both and what `during` gave, or
+    None when the program's start replaced the session (and the probes with it)."""
+    replaced = session_replacements()
     floor = FloorWindow()
     probes = []
     try:
@@ -282,6 +285,8 @@ def watched(during):
         probes += program_probes.values()
         program = Program()
         try:
+            if session_replacements() != replaced:
+                return None
             extra = during(program)
         finally:
             for probe in probes:
@@ -297,6 +302,15 @@ def watched(during):
         for probe in probes:
             probe.stop()
         floor.stop()
+
+
+def watched(during):
+    for _ in range(2):
+        result = watched_once(during)
+        if result is not None:
+            return result
+        lay_out()
+    raise RuntimeError('the session was replaced at both starts')
 
 
 def sparse_wait(program, predicate, timeout=120.0, what='condition'):

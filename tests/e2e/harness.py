@@ -231,6 +231,12 @@ def replace_session(why):
     _quiet(WINE, 'wineboot')
 
 
+def session_replacements():
+    """How many times the session was replaced so far: programs and probes started before a
+    replacement are gone with it."""
+    return _Session.replacements
+
+
 @atexit.register
 def _end_replaced_session():
     """The session script ends the session it started; a replacement is ended here."""

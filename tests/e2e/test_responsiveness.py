@@ -8,8 +8,8 @@ import time
 import unittest
 
 from harness import (HOST_NAMES, AnswerProbe, DeadNameServer, DroppingServer, FloorWindow, Lab,
-                     LabCase, PaintProbe, center, lab_settings, scenario, set_host_names, user,
-                     web)
+                     LabCase, PaintProbe, center, lab_settings, scenario, session_replacements,
+                     set_host_names, user, web)
 
 IDC_REPORT = 12000
 IDM_RECHECK = 32778
@@ -23,10 +23,26 @@ DEAD_REPORT_ADDRESS, DEAD_REPORT_PORT = '127.0.0.4', 8080
 class WindowAnswers(LabCase, unittest.TestCase):
     EXIT_BY_MENU = True
 
-    def watch_window(self):
-        probe = AnswerProbe()
+    def watch_window(self, probe_class=AnswerProbe, class_name='MENDURO'):
+        """A probe on the window from now on; start it once the program runs, since a session
+        replaced during the program's start takes every window of the old one with it."""
+        probe = probe_class(class_name)
         self.addCleanup(probe.stop)
         return probe
+
+    def start_beside_control(self, probe_class, *args, **kwargs):
+        """Starts an idle floor program, then the program; returns a probe on the floor
+        program of the session the program runs in."""
+        replaced = session_replacements()
+        floor = FloorWindow()
+        self.addCleanup(floor.stop)
+        self.start(*args, **kwargs)
+        if session_replacements() != replaced:
+            floor = FloorWindow()
+            self.addCleanup(floor.stop)
+        control = self.watch_window(probe_class, 'FLOOR')
+        self.assertTrue(control.wait_watching(), 'the floor program showed no window')
+        return control
 
     def assert_window_answered(self, probe):
         self.assertGreater(len(probe.answers), 20)  # it did watch the window
@@ -35,10 +51,10 @@ class WindowAnswers(LabCase, unittest.TestCase):
     def test_a_name_server_that_never_answers_leaves_the_window_answering(self):
         dead = DeadNameServer()
         self.addCleanup(dead.stop)
-        probe = self.watch_window()
         # Only the center server host is in the hosts file: the four others block.
         program = self.start(scenario([center(0)], [user(0)]),
                              host_names={HOST_NAMES[1]: '127.0.0.11'})
+        probe = self.watch_window()
         program.wait_log(f'{HOST_NAMES[4]} 域名解析超时', timeout=90)
         state = self.wait_evaluated(timeout=60)
         time.sleep(12)  # the abandoned look-ups give up meanwhile
@@ -96,35 +112,26 @@ class WindowAnswers(LabCase, unittest.TestCase):
         self.assertEqual(program.wait_exit(timeout=UPLOAD_BOUND_S + 15), 0)
         self.assertLess(time.monotonic() - closed, UPLOAD_BOUND_S + 10)
 
-    def watch_control(self):
-        """An idle floor program and a paint probe on it, beside the program."""
-        floor = FloorWindow()
-        self.addCleanup(floor.stop)
-        control = PaintProbe('FLOOR')
-        self.addCleanup(control.stop)
-        self.assertTrue(control.wait_watching(), 'the floor program showed no window')
-        return control
-
     def test_a_center_server_flooding_replies_neither_delays_the_run_nor_freezes_the_window(self):
-        control = self.watch_control()
-        probe = self.watch_window()
-        paints = PaintProbe()
-        self.addCleanup(paints.stop)
         # 500 copies a second of each of its two replies: 1000 replies a second, each posting
-        # a message, far more than the window handles between two of its timer messages.
-        self.start(scenario([center(0, behaviour='flood', rate=500, duration=30), center(1)],
-                            [user(0)]))
+        # a message, far more than the window handles between two of its timer messages. A
+        # silent center keeps the run waiting for its sixth finish tick meanwhile.
+        control = self.start_beside_control(
+            PaintProbe, scenario([center(0, behaviour='flood', rate=500, duration=30),
+                                  center(1, behaviour='silent')], [user(0)]))
+        probe = self.watch_window()
+        paints = self.watch_window(PaintProbe)
         state = self.wait_evaluated(timeout=60)
         # Read from the program's own stamp: reading the window state takes its time.
         stamp = re.search(r'\[([-\d]+ [:\d]+)\] 中心服务器 测试', state['log']).group(1)
         evaluated_at = time.mktime(time.strptime(stamp, '%y-%m-%d %H:%M:%S'))
         last_request = self.lab.datagrams()[-1]['time']
-        # Every reply is in, so the first finish tick, a second after the last request,
-        # evaluates. The bound held on a machine loaded 15 deep on two cores at a tenth of this
-        # rate (4.1 s seen); a window whose timers waited behind the flood's messages
-        # evaluated only when the flood ended, 30 s late.
-        late = evaluated_at - (last_request + 1)
-        print(f'\nflood: evaluated {late:.0f} s after the first finish tick', file=sys.stderr)
+        # The sixth finish tick, six seconds after the last request, evaluates. The bound held
+        # on a machine loaded 15 deep on two cores at a tenth of this rate (4.1 s late seen);
+        # a window whose timers waited behind the flood's messages evaluated only when the
+        # flood ended, 30 s late.
+        late = evaluated_at - (last_request + 6)
+        print(f'\nflood: evaluated {late:.0f} s after the sixth finish tick', file=sys.stderr)
         self.assertLess(late, 10)
 
         # The run is over: what the server still sends is neither read nor logged.
@@ -155,12 +162,9 @@ class WindowAnswers(LabCase, unittest.TestCase):
         many = {name: [f'127.{40 + i}.{n // 250}.{n % 250 + 1}' for n in range(2000)]
                 for i, name in enumerate(HOST_NAMES)}
         many[HOST_NAMES[1]][0] = '127.0.0.11'
-        floor = FloorWindow()
-        self.addCleanup(floor.stop)
-        control = AnswerProbe('FLOOR')
-        self.addCleanup(control.stop)
-        self.assertTrue(control.wait_watching(), 'the floor program showed no window')
-        program = self.start(scenario([center(0)], [user(0)]), host_names=many)
+        control = self.start_beside_control(AnswerProbe, scenario([center(0)], [user(0)]),
+                                            host_names=many)
+        program = self.program
         self.wait_evaluated(timeout=120)
         program.wait_quiet(timeout=120)
         whole = program.state()['log']
