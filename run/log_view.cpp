@@ -6,8 +6,9 @@
 // millisecond on a busy machine, emptying one with SetWindowTextW grows with the square of its
 // text (more than 20 s at 4,000 lines), and destroying one grows with its text too (0.7 s at
 // 20,000 lines). So that no log, however long, holds the window up:
-// - the pane takes at most STEP_LINES lines at a time; the rest follow at the next turn of the
-//   message loop, after painting and input (a thread timer);
+// - the pane takes at most STEP_LINES lines at a time (CUT_STEP_LINES once it is full); the
+//   rest follow at the next turn of the message loop, after painting and input (a thread
+//   timer);
 // - it keeps the newest lines only, WHOLE_PANE_LINES of the whole log, and a line on top says
 //   how many earlier ones it does not show;
 // - a row's lines (详情) get a pane of their own, laid over the whole log's, so that going back
@@ -30,6 +31,9 @@ namespace {
 
 constexpr int WHOLE_LOG = -1;
 constexpr size_t STEP_LINES = 50;
+// Cutting a line from a pane's top costs a few times what adding one does: a full pane takes
+// fewer lines at a time.
+constexpr size_t CUT_STEP_LINES = 10;
 constexpr size_t WHOLE_PANE_LINES = 1000;
 constexpr size_t ROW_PANE_LINES = 300;
 constexpr size_t CUT_AT_MOST_LINES = 200; // beyond, a pane is replaced rather than emptied
@@ -241,7 +245,10 @@ void ShowNextStep() {
     if (!LogViewIsLive())
         return;
     SkipWholeBacklog(ShownLineCount());
-    const std::vector<ShownLine> lines = ShownLinesFrom(TakenLines, STEP_LINES);
+    const bool full = Whole.lineChars.size() + STEP_LINES > WHOLE_PANE_LINES ||
+                      (RowView && Row.lineChars.size() + STEP_LINES > ROW_PANE_LINES);
+    const std::vector<ShownLine> lines =
+        ShownLinesFrom(TakenLines, full ? CUT_STEP_LINES : STEP_LINES);
     TakenLines += lines.size();
     std::vector<const ShownLine*> whole;
     std::vector<const ShownLine*> ofRow;

@@ -21,7 +21,8 @@ machine's load does to one it does to the other:
   to a row's lines and back and re-checked; each run beside an idle floor program sampled the
   same way at the same time, and judged against that run's own control;
 - how long those view switches and re-checks take until the other pane is shown and
-  painted, and how long the run with the 16 silent service slots takes.
+  painted, and the run after start-up with the 16 silent service slots, against the run's
+  waits plus the service check's bound of 5 s.
 
 A start that has not reached its mark within START_LIMIT_S is ended (that program's process
 and nothing else), counted as lost and tried once more; the table is printed whatever
@@ -32,7 +33,6 @@ apart under the same load, and its median over the rounds is given: a ratio of t
 moves with the load from round to round.
 """
 import os
-import re
 import select
 import shutil
 import statistics
@@ -250,6 +250,15 @@ def start_ups(count):
         lab.stop()
 
 
+def silent_service_runs(count):
+    """Whole runs with 16 live service slots whose ports drop connections."""
+    service = ServiceStandIn(2, SILENT_SLOTS, drop=[27120, 27121])
+    try:
+        return whole_runs(count, {})
+    finally:
+        service.stop()
+
+
 def whole_runs(count, behaviour):
     """Whole runs, each beside the floor left idle as long as that run took (so the floor
     follows the program in every round); the first round is dropped."""
@@ -349,15 +358,6 @@ def flood_run(program):
     time.sleep(FLOOD_WATCH_S)
 
 
-def silent_service_run(program):
-    """The run after start-up, in seconds, read from the program's log stamps: from its first
-    line to the verdict."""
-    sparse_wait(program, evaluated, what='the end of the run')
-    stamps = re.findall(r'\[([-\d]+ [:\d]+)\] ', program.state()['log'])
-    first, last = (time.mktime(time.strptime(stamps[i], '%y-%m-%d %H:%M:%S')) for i in (0, -1))
-    return [last - first]
-
-
 def probe_switch(*words):
     done = subprocess.run([WINE, PROBE, 'switch', 'MENDURO', *map(str, words)],
                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
@@ -446,7 +446,7 @@ def window_answers():
             holder.pop('service').stop()
 
         figures['16 service slots whose ports drop connections'] = answer_figures(
-            silent_service_run, silent_service, no_service)
+            normal_run, silent_service, no_service)
 
         figures['10,000-line log switched to 详情 and back and re-checked'] = answer_figures(
             long_log_run, lambda: set_host_names(LONG_LOG_NAMES), lambda: set_host_names(NAMES))
@@ -578,17 +578,6 @@ def long_log_rows(runs):
     return rows
 
 
-def silent_service_rows(runs):
-    took = [t for r in runs for t in r['extra']]
-    if not took:
-        return []
-    limit = WAITS_ANSWERING + SERVICE_BOUND_S
-    return [('run with 16 silent service slots, first line to verdict (stamps, whole s)',
-             ', '.join(f'{t:.0f}' for t in took) + ' s',
-             f'waits {WAITS_ANSWERING:.1f} s + the service bound {SERVICE_BOUND_S} s', '',
-             f'≤ {limit + 1:.0f} s: {"met" if max(took) <= limit + 1 else "missed"}')]
-
-
 def phase(measure, *args, failed):
     """A part of the benchmark; when it fails the table is printed without it."""
     try:
@@ -605,6 +594,7 @@ def main(count):
     answering = phase(whole_runs, count, {}, failed={'menduro': []})
     silent = phase(whole_runs, max(3, count // 2), {'behaviour': 'silent'},
                    failed={'menduro': []})
+    service = phase(silent_service_runs, max(3, count // 2), failed={'menduro': []})
     watched_runs = phase(window_answers, failed={})
     note_load()
 
@@ -614,12 +604,12 @@ def main(count):
     rows = start_rows(starts)
     rows += run_rows('every server answering', answering, WAITS_ANSWERING)
     rows += run_rows('every server silent', silent, WAITS_SILENT)
+    rows += run_rows('16 live service slots on silent ports', service,
+                     WAITS_ANSWERING + SERVICE_BOUND_S)
     for what, runs in watched_runs.items():
         rows += sample_rows(what, runs)
         if what.startswith('10,000'):
             rows += long_log_rows(runs)
-        if what.startswith('16 service'):
-            rows += silent_service_rows(runs)
     rows += [('menduro.exe, 32-bit', sizes['win32'], '', '', '≤ 1024 KiB'),
              ('menduro.exe, 64-bit', sizes['win64'], '', '', '≤ 1024 KiB')]
     print(f'Menduro benchmark, {started}, {count} rounds per figure ({max(3, count // 2)} with '
