@@ -23,7 +23,6 @@
 #include <richedit.h>
 
 #include <atomic>
-#include <climits>
 #include <deque>
 #include <vector>
 
