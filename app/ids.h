@@ -31,6 +31,7 @@
 #define WM_UPLOAD_DONE 2026     // the report upload ended: wParam sent, lParam its serial
 #define WM_SHOW_WHOLE_LOG 2027  // the log pane goes back from a row's lines to the whole log
 #define WM_REPLIES_PENDING 2028 // what the server requests' sockets received waits for the window
+#define WM_CELLS_PENDING 2029   // result cells set by another thread wait for the list
 
 // Timers of the main window; per-request timers use address + port as their id
 #define TIMER_FINISH 10 // 1000 ms finish poll of the server tests

@@ -161,6 +161,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_REPLIES_PENDING: OnRepliesPending(); return 0;
     case WM_DOWNLOAD_STATUS: OnDownloadStatus(wParam); return 0;
     case WM_LOG_PENDING: ShowPendingLogLines(); return 0;
+    case WM_CELLS_PENDING: ShowPendingCells(); return 0;
     case WM_GETMINMAXINFO: SetMinimumTrackSize(reinterpret_cast<MINMAXINFO*>(lParam)); return 0;
     case DM_GETDEFID: return OnGetDefaultId();
     case WM_SHOW_WHOLE_LOG: ShowWholeLog(); return 0;

@@ -128,18 +128,22 @@ void SendRequest(int command, uint32_t address, uint16_t port, const uint8_t* da
         closesocket(request.socket);
 }
 
-// Builds, seals, wraps and sends one request, then waits before the next. False, having sent
+// Builds, seals, wraps and sends one request, then waits for the next one's turn, 100 ms after
+// this one's: the time a send takes does not add up over the list. False, having sent
 // nothing, once the run is no longer current.
 bool SendCommand(uint8_t* buffer, int command, const ServerAddr& server) {
     if (!RunIsCurrent())
         return false;
+    const DWORD started = GetTickCount();
     std::fill(buffer, buffer + SEND_BUFFER_BYTES, 0);
     uint8_t* frame = buffer + FRAME_HEADROOM;
     const size_t frameLength = BuildRequestFrame(command, frame);
     SealCommandFrame(frame, frameLength);
     const size_t header = WrapDatagram(frame, frameLength);
     SendRequest(command, server.address, server.port, frame - header, header + frameLength);
-    Sleep(SEND_SPACING_MS);
+    const DWORD spent = GetTickCount() - started; // unsigned: right across the wrap
+    if (spent < SEND_SPACING_MS)
+        Sleep(SEND_SPACING_MS - spent);
     return true;
 }
 

@@ -24,6 +24,7 @@
 
 #include <atomic>
 #include <deque>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -42,6 +43,12 @@ constexpr wchar_t BACK_LINK[] = L"返回全部日志";
 
 // True from the first line of a batch until the window thread takes the batch.
 std::atomic<bool> BatchPosted;
+
+// The latest stamped line of another thread, for the status bar: a check's thread does not
+// wait for the window to show it.
+std::mutex StatusLock;
+std::wstring PendingStatus;
+bool StatusPending;
 
 // What a pane shows, window thread only. The pane's text is its head (a row's link back),
 // then, once lines were cut from its top, the line that says how many, then its lines.
@@ -65,6 +72,35 @@ void ShowNextStep();
 void SetStatusText(const std::wstring& line) {
     const size_t end = line.find_last_not_of(L"\r\n");
     SetWindowTextW(StatusBar, line.substr(0, end == std::wstring::npos ? 0 : end + 1).c_str());
+}
+
+bool OnWindowThread() {
+    return GetWindowThreadProcessId(StatusBar, nullptr) == GetCurrentThreadId();
+}
+
+// A stamped line of the window thread is shown at once, and is newer than any line another
+// thread left for it; another thread's line waits for the window's next batch.
+void ShowStatus(const std::wstring& line) {
+    const bool here = OnWindowThread();
+    {
+        std::lock_guard<std::mutex> hold(StatusLock);
+        StatusPending = !here;
+        PendingStatus = here ? std::wstring() : line;
+    }
+    if (here)
+        SetStatusText(line);
+}
+
+void ShowPendingStatus() {
+    std::wstring line;
+    {
+        std::lock_guard<std::mutex> hold(StatusLock);
+        if (!StatusPending)
+            return;
+        StatusPending = false;
+        line.swap(PendingStatus);
+    }
+    SetStatusText(line);
 }
 
 bool LogViewIsLive() {
@@ -241,6 +277,7 @@ void SkipWholeBacklog(size_t total) {
 void ShowNextStep() {
     CancelNextStep();
     BatchPosted = false;
+    ShowPendingStatus();
     if (!LogViewIsLive())
         return;
     SkipWholeBacklog(ShownLineCount());
@@ -312,7 +349,7 @@ void CloseRowPane() {
 
 void ShowLogLine(unsigned flags, int, const std::wstring& shown) {
     if (flags & LOG_STAMP)
-        SetStatusText(shown);
+        ShowStatus(shown);
     if (LogViewIsLive() && !BatchPosted.exchange(true) &&
         !PostMessageW(MainWindow, WM_LOG_PENDING, 0, 0))
         BatchPosted = false; // the next line tries again

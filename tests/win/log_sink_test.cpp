@@ -285,8 +285,9 @@ TEST_F(LogSink, AReplacedRunsWorkerWritesNothing) {
             return 0;
         },
         &steps, 0, nullptr);
-    // The worker's cell reaches the list by a message sent to this thread.
+    // The worker's cell reaches the list by a message posted to this thread.
     ASSERT_TRUE(PumpUntil([&] { return WaitForSingleObject(steps.joined, 0) == WAIT_OBJECT_0; }));
+    PumpWaiting();
     EXPECT_EQ(StoredLinesOfRow(ROW_OS).size(), 1u);
     EXPECT_EQ(RowCell(ROW_OS, CELL_RESULT), L"通过");
     EXPECT_EQ(ListCell(ROW_OS, CELL_RESULT), L"通过");
