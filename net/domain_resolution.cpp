@@ -88,6 +88,7 @@ void ResolveChain(Lookup lookup) {
 
 unsigned __stdcall LookupThread(void* argument) {
     auto* lookup = static_cast<Lookup*>(argument);
+    JoinRun(lookup->run);
     ResolveChain(*lookup);
     delete lookup;
     return 0;
@@ -107,7 +108,7 @@ void ResolveOnNewThread(const Lookup& lookup) {
 
 void StartDomainResolution() {
     Lookup first;
-    if (RunIsCurrent() && TakeNextHost(CurrentRun, &first))
+    if (TakeNextHost(JoinedRun(), &first))
         ResolveChain(first);
 }
 
