@@ -179,10 +179,12 @@ unsigned long WriteReportFile(const std::wstring& path, const uint8_t* report, s
     return error;
 }
 
-void KeepFailedReport(const uint8_t* report, size_t bytes) {
+std::wstring KeepFailedReport(const uint8_t* report, size_t bytes) {
     const std::wstring path = SaveIntoReportsFolder(report, bytes);
     if (path.empty())
         WriteLog(LOG_STAMP, ROW_NONE, L"发送检测日志失败 - 报告未能保存\r\n");
     else
-        WriteLog(LOG_STAMP, ROW_NONE, L"发送检测日志失败 - 报告已保存到 %s\r\n", path.c_str());
+        WriteLog(LOG_STAMP, ROW_NONE, L"发送检测日志失败 - 报告已保存到 %s\r\n",
+                 EscapeControlChars(path).c_str());
+    return path;
 }

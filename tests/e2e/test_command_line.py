@@ -116,6 +116,7 @@ class CommandLine(unittest.TestCase):
         self.assertTrue(any('[中心服务器][127.xxx.xxx.11:9001]注册成功' in line
                             for line in document['log']))
         self.assertEqual(self.lab.uploads(), [])  # no report without /upload
+        self.assertIsNone(document['upload'])
 
     def test_a_silent_center_server_fails_its_row_and_exits_with_2(self):
         code, document, states = self.run_json(
@@ -134,20 +135,69 @@ class CommandLine(unittest.TestCase):
         self.assertTrue(any('成功发送检测日志及反馈' in line for line in document['log']))
         self.assertEqual(code, document['exit_code'])
 
+    def test_the_upload_field_says_whether_the_report_was_sent_and_where_it_was_kept(self):
+        for name, behaviour, sent in [('accepted', {}, True),
+                                      ('answered 500', {'upload': 'error', 'upload_status': 500},
+                                       False)]:
+            with self.subTest(name):
+                code, document, _ = self.run_json(scenario([center(0)], [user(0)], **behaviour),
+                                                  '/upload')
+                [upload] = self.lab.uploads()
+                self.lab.stop()
+                # The exit code stays the rows': only "upload" tells the two apart.
+                self.assertEqual(code, document['exit_code'])
+                self.assertEqual(document['upload']['sent'], sent)
+                self.assertEqual(list(document['upload']), ['sent', 'saved_to'])
+                if sent:
+                    self.assertIsNone(document['upload']['saved_to'])
+                    continue
+                saved = document['upload']['saved_to']
+                self.assertRegex(saved, r'^C:\\.*\\Orvane\\Menduro\\Reports\\'
+                                        r'menduro-report-\d{8}-\d{6}(-\d+)?\.txt$')
+                self.assertTrue(any(line.endswith('发送检测日志失败 - 报告已保存到 ' + saved)
+                                    for line in document['log']))
+                with open(prefix_path('drive_c', *saved[3:].split('\\')), 'rb') as f:
+                    self.assertEqual(f.read().decode('utf-16'), upload['report'])
+
+    def test_a_file_that_cannot_be_written_exits_3_before_anything_is_checked_or_sent(self):
+        self.lab = Lab(scenario([center(0)], [user(0)]))
+        self.addCleanup(self.lab.stop)
+        set_host_names({HOST_NAMES[1]: '127.0.0.11'})
+        write_settings(lab_settings())
+        folder = prefix_path('drive_c', 'readonly')
+        os.makedirs(folder, exist_ok=True)
+        # Nobody, root included, can create a file there: a read-only bind mount of itself.
+        subprocess.run(['mount', '--bind', folder, folder], check=True)
+        self.addCleanup(subprocess.run, ['umount', folder], check=True)
+        subprocess.run(['mount', '-o', 'remount,bind,ro', folder], check=True)
+        process = self.launch('/json', 'C:\\readonly\\result.json', '/upload')
+        self.assertEqual(process.wait(timeout=RUN_LIMIT_S), 3)
+        self.assertEqual(os.listdir(folder), [])
+        self.assertEqual(self.lab.requests(), [])  # not even the server list was fetched
+        self.assertEqual(self.lab.datagrams(), [])
+        self.assertEqual(self.lab.uploads(), [])
+
     def test_mistakes_exit_with_3_and_write_nothing(self):
         missing = prefix_path('drive_c', 'nowhere')
         shutil.rmtree(missing, ignore_errors=True)
+        # FILE fits a path, but FILE.new, written first, would not.
+        deep = 'd' * 200
+        os.makedirs(prefix_path('drive_c', deep), exist_ok=True)
         cases = [
             ('/json', 'C:\\nowhere\\result.json'),
             ('/bogus',),
             ('/json',),
             ('/upload',),
         ]
+        for length in (256, 259):
+            name = 'r' * (length - len(f'C:\\{deep}\\') - len('.json')) + '.json'
+            cases.append(('/json', f'C:\\{deep}\\{name}'))
         for arguments in cases:
             with self.subTest(arguments=arguments):
                 process = self.launch(*arguments)
                 self.assertEqual(process.wait(timeout=RUN_LIMIT_S), 3)
         self.assertFalse(os.path.exists(missing))
+        self.assertEqual(os.listdir(prefix_path('drive_c', deep)), [])
 
     def test_help_prints_the_usage_to_the_starters_output(self):
         process = self.launch('/?')

@@ -115,6 +115,25 @@ class ReportFile(LabCase, unittest.TestCase):
         name = next(n for n in os.listdir(users) if n != 'Public')
         return os.path.join(users, name, 'AppData', 'Local', 'Orvane', 'Menduro', 'Reports')
 
+    def test_exit_during_an_upload_keeps_its_report(self):
+        """退出 sends nothing itself, but waits for an upload in flight and keeps its report,
+        as closing the window does."""
+        self.start(scenario([center(0)], upload='silent'))
+        self.wait_evaluated()
+        folder = self.reports_folder()
+        before = set(os.listdir(folder)) if os.path.isdir(folder) else set()
+        self.program.driver('command', IDC_REPORT)
+        self.program.wait_for(lambda s: not s['button']['enabled'], 10, 'the upload to start')
+        time.sleep(4)
+        exited = time.monotonic()
+        self.program.driver('command', self.IDM_EXIT)
+        self.assertEqual(self.program.wait_exit(timeout=60), 0)
+        self.assertGreater(time.monotonic() - exited, 3)  # it waited for the upload
+        saved = sorted(set(os.listdir(folder)) - before)
+        self.assertEqual(len(saved), 1, saved)
+        [sent] = self.uploaded_bytes(1)
+        self.assertEqual(read_bytes(os.path.join(folder, saved[0])), BOM + sent)
+
     def test_reports_dated_ahead_never_push_out_the_one_just_saved(self):
         """Reports saved while the clock was set ahead carry later times in their names and
         file times than the report saved now: they go first, the new one and a genuine report
