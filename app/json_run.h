@@ -2,6 +2,8 @@
 // as JSON before the program exits with a code that sums them up.
 #pragma once
 
+#include "run/check_run.h"
+
 #include <string>
 
 // Whether the results can be written to FILE, proved before anything is checked or sent:
@@ -15,15 +17,12 @@ unsigned long CheckJsonFile(const std::wstring& file, std::wstring* fullPath);
 // False when CheckJsonFile finds the file cannot be written: nothing is run.
 bool PrepareJsonRun(const std::wstring& file, bool upload);
 
-// True in a /json run.
-bool JsonRunActive();
-
-// The run has ended: sends its report first when asked, else writes the file and closes the
-// window. Does nothing outside a /json run.
-void OnJsonRunEnded();
+// Follows the run, once PrepareJsonRun has taken it: at its end, sends its report first when
+// asked, else writes the file and closes the window.
+void OnRunEventForJson(RunEvent event);
 
 // The report upload's outcome has been handled: a run waiting for it writes its file now.
-void OnJsonUploadSettled();
+void OnUploadSettledForJson(bool sent);
 
 // The process's exit code: the rows' sum, or 3 when the file could not be written.
 int JsonRunExitCode();
