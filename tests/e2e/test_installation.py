@@ -149,16 +149,20 @@ class Installation(unittest.TestCase):
 
     def test_a_cache_path_where_no_cache_belongs_is_not_created(self):
         startup = to_prefix_windows_path(startup_folder())
-        for name, cache_dir, created_below in [
-                ('the Windows folder', 'C:\\windows\\system32\\drivers\\etc\\a\\b',
+        link = [('dir', 'C:\\cache\\real'), ('link', 'C:\\cache\\linked', 'C:\\cache\\real')]
+        for name, steps, cache_dir, created_below in [
+                ('the Windows folder', [], 'C:\\windows\\system32\\drivers\\etc\\a\\b',
                  'C:\\windows\\system32\\drivers\\etc\\a'),
-                ('the Startup folder', startup + '\\menduro-cache', startup + '\\menduro-cache'),
-                ('the Startup folder in other case and through ..',
+                ('the Startup folder', [], startup + '\\menduro-cache',
+                 startup + '\\menduro-cache'),
+                ('the Startup folder in other case and through ..', [],
                  'C:\\cache\\..\\' + startup[3:].lower() + '\\menduro-cache',
-                 startup + '\\menduro-cache')]:
+                 startup + '\\menduro-cache'),
+                # Creating below a link would create wherever it leads.
+                ('a link on the way', link, 'C:\\cache\\linked\\v2', 'C:\\cache\\real\\v2')]:
             with self.subTest(name):
-                state = self.run_program(
-                    lambda: self.set_up_player([('install', 2), ('config', 2, cache_dir)]))
+                state = self.run_program(lambda: self.set_up_player(
+                    [('install', 2), *steps, ('config', 2, cache_dir)]))
                 section = self.section(state['log'])
                 self.assertIn(f'V2.0 缓存路径: {cache_dir}(不可写)\r\n', section)
                 self.assertIn(f'V2.0 缓存路径: {cache_dir} 不是存放缓存的位置, 未修复\r\n', section)
@@ -248,6 +252,9 @@ class Installation(unittest.TestCase):
                 self.mounts.append(make_read_only_dir(*arguments))
             elif step == 'config':
                 write_config(*arguments)
+            elif step == 'link':
+                link, target = arguments
+                os.symlink(linux_path(target), linux_path(link))
 
     def run_program(self, prepare=None):
         """Runs the program to the end of its installation check; `prepare` lays out the
