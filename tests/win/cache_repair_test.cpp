@@ -34,16 +34,18 @@ std::wstring Lowered(std::wstring text) {
     return text;
 }
 
-// True when the folder carries a mandatory label of its own.
-bool HasLabel(const std::wstring& folder) {
+enum Label { LABEL_UNREADABLE, LABEL_NONE, LABEL_PRESENT };
+
+// Whether the folder carries a mandatory label. Wine cannot read labels back (error 5).
+Label LabelOf(const std::wstring& folder) {
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     PACL sacl = nullptr;
     if (GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, LABEL_SECURITY_INFORMATION, nullptr,
                               nullptr, nullptr, &sacl, &descriptor) != ERROR_SUCCESS)
-        return false;
+        return LABEL_UNREADABLE;
     const bool labelled = sacl && sacl->AceCount > 0;
     LocalFree(descriptor);
-    return labelled;
+    return labelled ? LABEL_PRESENT : LABEL_NONE;
 }
 
 class CacheRepairTest : public ::testing::Test {
@@ -65,14 +67,14 @@ class CacheRepairTest : public ::testing::Test {
 };
 
 TEST_F(CacheRepairTest, CreatesOnlyTheMissingFoldersAndLabelsTheCacheDirectoryAlone) {
-    const bool baseLabelled = HasLabel(base_);
+    const Label baseLabel = LabelOf(base_);
     EXPECT_EQ(RecreateCacheDir(base_ + L"\\a\\b"), CACHE_REPAIRED);
     EXPECT_TRUE(Exists(base_ + L"\\a\\b"));
-    EXPECT_EQ(HasLabel(base_), baseLabelled); // an existing folder is left as it was
-    EXPECT_FALSE(HasLabel(base_ + L"\\a"));
-    // Wine keeps no mandatory labels; where the system does, the cache directory has one.
-    if (baseLabelled || HasLabel(base_ + L"\\a\\b"))
-        EXPECT_TRUE(HasLabel(base_ + L"\\a\\b"));
+    EXPECT_EQ(LabelOf(base_), baseLabel); // an existing folder is left as it was
+    if (baseLabel != LABEL_UNREADABLE) {
+        EXPECT_EQ(LabelOf(base_ + L"\\a"), LABEL_NONE);
+        EXPECT_EQ(LabelOf(base_ + L"\\a\\b"), LABEL_PRESENT);
+    }
     // Existing folders give nothing to create.
     EXPECT_EQ(RecreateCacheDir(base_ + L"\\a\\b"), CACHE_REPAIR_FAILED);
 }
