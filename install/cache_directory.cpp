@@ -228,6 +228,7 @@ bool TestDirWritable(const std::wstring& directory) {
                 return false;
             continue;
         }
+        // A new file is never a reparse point; one handed back as such is not counted.
         const bool plainFile = !IsReparsePoint(file);
         CloseHandle(file);
         if (plainFile)
