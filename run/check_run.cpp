@@ -82,8 +82,8 @@ unsigned __stdcall LocalChecks(void* run) {
 // in the order of the checks: the local checks, the download, the server list and the server
 // tests. Every run ends through the evaluation: after a failed download its lists are empty
 // and the server rows fail, having verified nothing.
-void RunChecks(unsigned runNumber) {
-    void* run = reinterpret_cast<void*>(static_cast<uintptr_t>(runNumber));
+void RunChecks() {
+    void* run = reinterpret_cast<void*>(static_cast<uintptr_t>(JoinedRun()));
     HANDLE local =
         reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, LocalChecks, run, 0, nullptr));
     if (!local)
@@ -118,7 +118,7 @@ unsigned __stdcall CheckWorker(void* argument) {
     // The run-time keeps one generator per thread: seeded elsewhere, the padding of the
     // requests would be the same in every run.
     std::srand(GetTickCount() ^ (GetCurrentThreadId() << 16));
-    RunChecks(job->RunNumber);
+    RunChecks();
     return 0;
 }
 
