@@ -58,7 +58,7 @@ void FillDomainList() {
 // Under the dialog manager the rich edit pane would answer Esc as a dialog's edit does, by
 // closing the window (which uploads the report); in the pane, Esc goes back to the whole log.
 bool IsEscapeInLogView(const MSG& message) {
-    return message.message == WM_KEYDOWN && message.wParam == VK_ESCAPE && message.hwnd == LogView;
+    return message.message == WM_KEYDOWN && message.wParam == VK_ESCAPE && IsLogPane(message.hwnd);
 }
 
 // Accelerators are translated for the window the message is addressed to, so they act only

@@ -97,23 +97,23 @@ int FieldHeightFor(HFONT font) {
     return std::max<int>(ScaleToDpi(FIELD_HEIGHT), metrics.tmHeight + edges);
 }
 
-void SetLogViewFormat() {
+void SetLogViewFormat(HWND pane) {
     CHARFORMATW format = {};
     format.cbSize = sizeof format;
-    SendMessageW(LogView, EM_GETCHARFORMAT, SCF_ALL, reinterpret_cast<LPARAM>(&format));
+    SendMessageW(pane, EM_GETCHARFORMAT, SCF_ALL, reinterpret_cast<LPARAM>(&format));
     format.dwMask |= CFM_COLOR | CFM_SIZE | CFM_FACE;
     format.dwEffects = CFE_AUTOCOLOR;
     format.yHeight = 210; // 10.5 points in twips
     lstrcpynW(format.szFaceName, L"宋体", LF_FACESIZE);
-    SendMessageW(LogView, EM_SETCHARFORMAT, SCF_ALL, reinterpret_cast<LPARAM>(&format));
+    SendMessageW(pane, EM_SETCHARFORMAT, SCF_ALL, reinterpret_cast<LPARAM>(&format));
     // The way back from a row's lines is a link in the pane.
-    SendMessageW(LogView, EM_SETEVENTMASK, 0, ENM_LINK);
+    SendMessageW(pane, EM_SETEVENTMASK, 0, ENM_LINK);
 }
 
 // Creates the children in their fixed order; the first one that fails ends the creation.
 bool CreateControls(HFONT font) {
     if (!(ResultList = CreateChild(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"listctrl", LIST_STYLE)) ||
-        !(LogView = CreateChild(WS_EX_CLIENTEDGE, L"RichEdit20W", nullptr, LOG_STYLE)) ||
+        !(LogView = CreateLogPane()) ||
         !(StatusBar = CreateChild(0, STATUSCLASSNAMEW, nullptr, CHILD_STYLE)) ||
         !(ReportButton = CreateChild(WS_EX_STATICEDGE, L"Button", nullptr, CHILD_STYLE | WS_TABSTOP,
                                      IDC_REPORT)))
@@ -186,6 +186,13 @@ int ScaleToDpi(int pixels) {
     return MulDiv(pixels, ScreenDpi, BASE_DPI);
 }
 
+HWND CreateLogPane() {
+    HWND pane = CreateChild(WS_EX_CLIENTEDGE, L"RichEdit20W", nullptr, LOG_STYLE);
+    if (pane)
+        SetLogViewFormat(pane);
+    return pane;
+}
+
 bool CreateMainWindow(HINSTANCE instance, int showCommand, const std::wstring& className,
                       const std::wstring& title) {
     AppInstance = instance;
@@ -212,7 +219,6 @@ bool CreateMainWindow(HINSTANCE instance, int showCommand, const std::wstring& c
     LayoutMainWindow();
     SubclassResultList();
     ListView_SetExtendedListViewStyleEx(ResultList, 0, LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
-    SetLogViewFormat();
     for (HWND control :
          {ResultList, LogView, StatusBar, ReportButton, QqLabel, ProblemLabel, QqEdit, ProblemEdit})
         ShowWindow(control, SW_SHOW);
@@ -247,7 +253,7 @@ void LayoutMainWindow() {
     const int problemWidth = std::min<int>(ScaleToDpi(PROBLEM_FIELD_WIDTH) + growth,
                                            buttonLeft - ScaleToDpi(BAND_MARGIN) - problemLeft);
     MoveIfLive(ResultList, 0, 0, listWidth, statusTop);
-    MoveIfLive(LogView, listWidth, 0, w - listWidth, qqTop - ScaleToDpi(BAND_TOP_MARGIN));
+    PlaceLogPanes(listWidth, 0, w - listWidth, qqTop - ScaleToDpi(BAND_TOP_MARGIN));
     if (ReportButton && IsWindow(LogView))
         MoveWindow(ReportButton, buttonLeft, qqTop + drop, ScaleToDpi(BUTTON_WIDTH),
                    problemTop + FieldHeight - ScaleToDpi(BAND_MARGIN) - (qqTop + drop), TRUE);

@@ -33,3 +33,7 @@ void SetMinimumTrackSize(MINMAXINFO* limits);
 
 // A length of the layout, given in pixels at 96 DPI, on this screen.
 int ScaleToDpi(int pixels);
+
+// A new log pane: a rich edit child of the main window with the log's style, font and link
+// notifications, hidden and not yet placed. Null when it could not be created.
+HWND CreateLogPane();

@@ -9,11 +9,18 @@
 
 #include <windowsx.h>
 
+#include <mutex>
+#include <set>
 #include <string>
+#include <utility>
 
 namespace {
 
 WNDPROC ListBaseProc; // the list's own procedure, called for what the subclass leaves alone
+
+// Cells a check's thread changed that the window has not shown yet: (row, cell).
+std::mutex CellsLock;
+std::set<std::pair<int, int>> ChangedCells;
 
 constexpr int CELL_TEXT_CHARS = 32;
 constexpr wchar_t DETAILS_LINK[] = L"详情";
@@ -201,8 +208,28 @@ void ShowRowLines(int item) {
     ShowRowInLogView(RowOfItem(item));
 }
 
+// A check's thread does not wait for the window to show its cells: it notes them and tells
+// the window once, and the window shows them as the run's results then hold them.
 void ShowRowCell(int row, int cell) {
-    SetCellText(ItemOfRow(row), cell, RowCell(row, cell).c_str());
+    if (GetWindowThreadProcessId(ResultList, nullptr) == GetCurrentThreadId()) {
+        SetCellText(ItemOfRow(row), cell, RowCell(row, cell).c_str());
+        return;
+    }
+    std::lock_guard<std::mutex> hold(CellsLock);
+    const bool told = !ChangedCells.empty();
+    ChangedCells.insert({row, cell});
+    if (!told && !PostMessageW(MainWindow, WM_CELLS_PENDING, 0, 0))
+        ChangedCells.clear(); // the window is gone
+}
+
+void ShowPendingCells() {
+    std::set<std::pair<int, int>> changed;
+    {
+        std::lock_guard<std::mutex> hold(CellsLock);
+        changed.swap(ChangedCells);
+    }
+    for (const auto& [row, cell] : changed)
+        SetCellText(ItemOfRow(row), cell, RowCell(row, cell).c_str());
 }
 
 std::wstring RowCellText(int row, int cell) {

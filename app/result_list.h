@@ -24,8 +24,12 @@ void SubclassResultList();
 // the whole log.
 void ShowRowLines(int item);
 
-// The presenter's cell hook: the list shows the cell as the run's results hold it. Any thread.
+// The presenter's cell hook: the list shows the cell as the run's results hold it. Any thread:
+// another thread's cells are shown by the window thread (WM_CELLS_PENDING).
 void ShowRowCell(int row, int cell);
+
+// WM_CELLS_PENDING: shows the cells other threads changed since the last time.
+void ShowPendingCells();
 
 // The text of one cell of a result row as the list shows it. Window thread.
 std::wstring RowCellText(int row, int cell);

@@ -116,13 +116,12 @@ LRESULT OnCtlColorStatic(HDC context) {
     return reinterpret_cast<LRESULT>(GetStockObject(HOLLOW_BRUSH));
 }
 
-// Timer messages are handed out only while no posted message waits, and every datagram posts
-// one: a server flooding replies would hold back the finish poll and the request time-outs,
-// and with them the verdict, for as long as it floods. Timers that are due run after each
-// datagram.
-void OnSocketEvent(WPARAM socket, LPARAM event) {
-    HandleSocketEvent(static_cast<SOCKET>(socket), WSAGETSELECTEVENT(event),
-                      WSAGETSELECTERROR(event));
+// Timer messages are handed out only while no posted message waits. The replies come in
+// batches with room between them, and the timers that are due run after each batch as well:
+// the finish poll and the request time-outs, and with them the verdict, keep their time
+// whatever else is posted meanwhile.
+void OnRepliesPending() {
+    HandleWaitingReplies();
     MSG due;
     while (PeekMessageW(&due, MainWindow, WM_TIMER, WM_TIMER, PM_REMOVE))
         DispatchMessageW(&due);
@@ -167,9 +166,10 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         break;
     case WM_TIMER: OnTimer(wParam); return 0;
     case WM_CTLCOLORSTATIC: return OnCtlColorStatic(reinterpret_cast<HDC>(wParam));
-    case WM_SOCKET_EVENT: OnSocketEvent(wParam, lParam); return 0;
+    case WM_REPLIES_PENDING: OnRepliesPending(); return 0;
     case WM_DOWNLOAD_STATUS: OnDownloadStatus(wParam); return 0;
     case WM_LOG_PENDING: ShowPendingLogLines(); return 0;
+    case WM_CELLS_PENDING: ShowPendingCells(); return 0;
     case WM_GETMINMAXINFO: SetMinimumTrackSize(reinterpret_cast<MINMAXINFO*>(lParam)); return 0;
     case DM_GETDEFID: return OnGetDefaultId();
     case WM_SHOW_WHOLE_LOG: ShowWholeLog(); return 0;

@@ -63,6 +63,7 @@ add_library(menduro_app STATIC
   install/local_service_check.cpp
   net/domain_resolution.cpp
   net/hosts_repair.cpp
+  net/reply_receiver.cpp
   net/server_evaluation.cpp
   net/server_exchange.cpp
   net/server_list.cpp

@@ -44,9 +44,14 @@ struct DriverError : std::runtime_error {
     throw DriverError(message);
 }
 
+struct Win32Error : DriverError {
+    Win32Error(const std::string& message, DWORD code) : DriverError(message), code(code) {}
+    DWORD code;
+};
+
 [[noreturn]] void FailWin32(const std::string& what) {
     DWORD code = GetLastError();
-    Fail(what + " failed: " + std::to_string(code));
+    throw Win32Error(what + " failed: " + std::to_string(code), code);
 }
 
 template <class F> struct OnExit {
@@ -285,13 +290,25 @@ Handle OpenTarget(const Target& t) {
     return process;
 }
 
-// Direct children in z-order, which is creation order for these controls.
-std::vector<HWND> ChildrenOfClass(HWND parent, const wchar_t* className) {
+struct ChildSearch {
+    HWND parent;
+    const wchar_t* className;
     std::vector<HWND> found;
-    for (HWND w = GetWindow(parent, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT))
-        if (lstrcmpiW(ClassOf(w).c_str(), className) == 0)
-            found.push_back(w);
-    return found;
+};
+
+BOOL CALLBACK NoteChildOfClass(HWND w, LPARAM argument) {
+    auto* search = reinterpret_cast<ChildSearch*>(argument);
+    if (GetParent(w) == search->parent && lstrcmpiW(ClassOf(w).c_str(), search->className) == 0)
+        search->found.push_back(w);
+    return TRUE;
+}
+
+// Direct children in z-order, which is creation order for these controls. Taken from one
+// enumeration: the program may replace a control while it is read.
+std::vector<HWND> ChildrenOfClass(HWND parent, const wchar_t* className) {
+    ChildSearch search = {parent, className, {}};
+    EnumChildWindows(parent, NoteChildOfClass, reinterpret_cast<LPARAM>(&search));
+    return search.found;
 }
 
 HWND ChildOfClass(HWND parent, const wchar_t* className, size_t index) {
@@ -305,9 +322,18 @@ struct Controls {
     HWND list, log, status, button, qqLabel, problemLabel, qqEdit, problemEdit;
 };
 
+// The log pane the user sees: a row's lines are shown in a pane laid over the whole log's,
+// which is hidden meanwhile.
+HWND ShownLogPane(HWND main) {
+    for (HWND pane : ChildrenOfClass(main, L"RichEdit20W"))
+        if (IsWindowVisible(pane))
+            return pane;
+    return ChildOfClass(main, L"RichEdit20W", 0);
+}
+
 Controls FindControls(HWND main) {
     return {ChildOfClass(main, L"SysListView32", 0),
-            ChildOfClass(main, L"RichEdit20W", 0),
+            ShownLogPane(main),
             ChildOfClass(main, L"msctls_statusbar32", 0),
             ChildOfClass(main, L"Button", 0),
             ChildOfClass(main, L"Static", 0),
@@ -948,8 +974,22 @@ void CmdWait(const Args& a, JsonObject& out) {
     out.Add("hwnd", std::to_string((ULONG_PTR)main)).Add("pid", std::to_string(t.pid));
 }
 
+// A run's start replaces the log pane: a read that meets a control just destroyed is made
+// again.
 void CmdState(const Args&, JsonObject& out) {
-    AddState(RequireTarget(), out);
+    constexpr int kAttempts = 5;
+    for (int attempt = 1;; ++attempt) {
+        JsonObject state = out;
+        try {
+            AddState(RequireTarget(), state);
+            out = state;
+            return;
+        } catch (const Win32Error& error) {
+            if (attempt == kAttempts || error.code != ERROR_INVALID_WINDOW_HANDLE)
+                throw;
+            Sleep(kInputSettleMs);
+        }
+    }
 }
 
 // The menu is read on its own command, never by the state poll: under Wine it takes a thread

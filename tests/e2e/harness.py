@@ -26,6 +26,7 @@ WINE = os.environ.get('WINE', '/usr/lib/wine/wine64')
 EXE = os.environ.get('MENDURO_EXE', '')
 DRIVER = os.environ.get('MENDURO_DRIVER', '')
 PROBE = os.environ.get('MENDURO_PROBE', '')
+FLOOR = os.path.join(os.path.dirname(PROBE), 'floor_window.exe')
 ARTIFACTS = os.environ.get('MENDURO_ARTIFACTS', '/tmp/menduro-artifacts')
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), '..', '..'))
 SETTINGS_KEY = r'HKEY_CURRENT_USER\Software\Orvane\Menduro'
@@ -136,11 +137,13 @@ def write_settings(values):
 
 
 def set_host_names(names):
-    """Answers for name look-ups: {name: address}. The session's /etc/hosts is its own."""
+    """Answers for name look-ups: {name: address, or a list of addresses}. The session's
+    /etc/hosts is its own."""
     with open('/etc/hosts', 'w') as f:
         f.write('127.0.0.1 localhost\n')
-        for name, address in names.items():
-            f.write(f'{address} {name}\n')
+        for name, addresses in names.items():
+            for address in [addresses] if isinstance(addresses, str) else addresses:
+                f.write(f'{address} {name}\n')
 
 
 _prctl = ctypes.CDLL(None).prctl  # resolved here: a forked child must not load anything
@@ -228,6 +231,12 @@ def replace_session(why):
     _quiet(WINE, 'wineboot')
 
 
+def session_replacements():
+    """How many times the session was replaced so far: programs and probes started before a
+    replacement are gone with it."""
+    return _Session.replacements
+
+
 @atexit.register
 def _end_replaced_session():
     """The session script ends the session it started; a replacement is ended here."""
@@ -239,8 +248,10 @@ class AnswerProbe:
     """Times the window's answers to WM_NULL from another process, every 50 ms while the
     window is visible, until stop(). An answer still awaited counts from when it was asked."""
 
+    MODE, PERIOD_MS = 'latency', 50
+
     def __init__(self, class_name='MENDURO'):
-        self._process = subprocess.Popen([WINE, PROBE, 'latency', class_name],
+        self._process = subprocess.Popen([WINE, PROBE, self.MODE, class_name],
                                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                                          text=True)
         self.answers = []  # answer times in ms, one per answered WM_NULL
@@ -248,6 +259,15 @@ class AnswerProbe:
         self._last = time.monotonic()
         self._reader = threading.Thread(target=self._read, daemon=True)
         self._reader.start()
+
+    def wait_watching(self, timeout=60.0):
+        """Waits until the probe has measured the window once; False when it never did."""
+        deadline = time.monotonic() + timeout
+        while not self.answers:
+            if time.monotonic() > deadline:
+                return False
+            time.sleep(0.1)
+        return True
 
     def _read(self):
         for line in self._process.stdout:
@@ -266,7 +286,29 @@ class AnswerProbe:
         self._reader.join(timeout=5)
         if not self._reader.is_alive():
             self._process.stdout.close()
-        return max(self.answers + [pending - 100])  # less one sampling period
+        return max(self.answers + [pending - 2 * self.PERIOD_MS])  # less one sampling period
+
+
+class PaintProbe(AnswerProbe):
+    """Times how long the window takes to paint its list again after another process
+    invalidated it, every 100 ms while the window is visible. A window answers WM_NULL even
+    while its painting starves; this sees what the user sees."""
+
+    MODE, PERIOD_MS = 'paint', 100
+
+
+class FloorWindow:
+    """The floor program: the main window's controls and nothing else, left idle. Measured
+    beside the program at the same time, it shows what the machine's load alone costs."""
+
+    def __init__(self):
+        self._process = subprocess.Popen([WINE, FLOOR], stdout=subprocess.DEVNULL,
+                                         stderr=subprocess.DEVNULL)
+
+    def stop(self):
+        if self._process.poll() is None:
+            self._process.kill()
+        self._process.wait()
 
 
 class DeadNameServer:
