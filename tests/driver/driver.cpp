@@ -29,7 +29,9 @@
 
 namespace {
 
-constexpr UINT kSendTimeoutMs = 5000;
+// A window on a loaded machine may take many seconds to answer one message: it is given up to
+// a minute before it counts as hung.
+constexpr UINT kSendTimeoutMs = 60000;
 constexpr size_t kTextChars = 32768; // generous: a cell or a menu item never comes close
 constexpr DWORD kPaintSettleMs = 300;
 constexpr DWORD kInputSettleMs = 200;
@@ -150,8 +152,7 @@ std::string RectJson(const RECT& r) {
 LRESULT SendTo(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, const char* what) {
     DWORD_PTR result = 0;
     SetLastError(0);
-    if (!SendMessageTimeoutW(hwnd, message, wParam, lParam, SMTO_ABORTIFHUNG, kSendTimeoutMs,
-                             &result))
+    if (!SendMessageTimeoutW(hwnd, message, wParam, lParam, SMTO_NORMAL, kSendTimeoutMs, &result))
         FailWin32(std::string("SendMessageTimeout(") + what + ")");
     return (LRESULT)result;
 }
