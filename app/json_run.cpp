@@ -85,6 +85,11 @@ bool WriteBesideAndMove(const std::wstring& path, const std::string& text) {
     return false;
 }
 
+// The line that tells the starter why the run was not made.
+std::wstring CannotWrite(const std::wstring& file, const std::wstring& why) {
+    return L"无法写入结果文件 " + file + L"：" + why;
+}
+
 void FinishJsonRun() {
     Active = false;
     RunResults results;
@@ -100,20 +105,27 @@ void FinishJsonRun() {
 
 } // namespace
 
-bool PrepareJsonRun(const std::wstring& file, bool upload) {
+bool PrepareJsonRun(const std::wstring& file, bool upload, std::wstring* reason) {
     wchar_t full[MAX_PATH] = {};
     const DWORD length = GetFullPathNameW(file.c_str(), MAX_PATH, full, nullptr);
-    if (length == 0 || length >= MAX_PATH)
+    if (length == 0 || length >= MAX_PATH) {
+        *reason = CannotWrite(file, L"路径无效或过长");
         return false;
+    }
     wchar_t folder[MAX_PATH];
     lstrcpynW(folder, full, MAX_PATH);
     PathRemoveFileSpecW(folder);
     const DWORD folderAttributes = GetFileAttributesW(folder);
     const DWORD fileAttributes = GetFileAttributesW(full);
     if (folderAttributes == INVALID_FILE_ATTRIBUTES ||
-        !(folderAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
-        (fileAttributes != INVALID_FILE_ATTRIBUTES && (fileAttributes & FILE_ATTRIBUTE_DIRECTORY)))
+        !(folderAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        *reason = CannotWrite(full, std::wstring(L"文件夹 ") + folder + L" 不存在");
         return false;
+    }
+    if (fileAttributes != INVALID_FILE_ATTRIBUTES && (fileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        *reason = CannotWrite(full, L"这是一个文件夹");
+        return false;
+    }
     Active = true;
     Upload = upload;
     TargetFile = full;

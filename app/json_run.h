@@ -5,8 +5,9 @@
 #include <string>
 
 // Takes the run's file and whether its report is sent at the end, and notes the start.
-// False when the file's folder does not exist or the file is a folder: nothing is run.
-bool PrepareJsonRun(const std::wstring& file, bool upload);
+// False when the file cannot be written (its folder does not exist, it is a folder): nothing
+// is run, and `reason` holds one line for the starter that names the file and says why.
+bool PrepareJsonRun(const std::wstring& file, bool upload, std::wstring* reason);
 
 // True in a /json run.
 bool JsonRunActive();

@@ -137,16 +137,25 @@ class CommandLine(unittest.TestCase):
     def test_mistakes_exit_with_3_and_write_nothing(self):
         missing = prefix_path('drive_c', 'nowhere')
         shutil.rmtree(missing, ignore_errors=True)
-        cases = [
-            ('/json', 'C:\\nowhere\\result.json'),
-            ('/bogus',),
-            ('/json',),
-            ('/upload',),
+        os.makedirs(prefix_path('drive_c', 'menduro', 'a folder'), exist_ok=True)
+        cases = [  # the switches, and what the starter is told
+            (('/json', 'C:\\nowhere\\result.json'),
+             '无法写入结果文件 C:\\nowhere\\result.json：文件夹 C:\\nowhere 不存在\r\n'),
+            (('/json', 'C:\\menduro\\a folder'),
+             '无法写入结果文件 C:\\menduro\\a folder：这是一个文件夹\r\n'),
+            (('/bogus',), None),
+            (('/json',), None),
+            (('/upload',), None),
         ]
-        for arguments in cases:
+        for arguments, reason in cases:
             with self.subTest(arguments=arguments):
                 process = self.launch(*arguments)
                 self.assertEqual(process.wait(timeout=RUN_LIMIT_S), 3)
+                told = process.stdout.read().decode('utf-8')
+                if reason:
+                    self.assertEqual(told, reason)
+                else:
+                    self.assertIn('/json', told)  # the usage text
         self.assertFalse(os.path.exists(missing))
 
     def test_help_prints_the_usage_to_the_starters_output(self):
