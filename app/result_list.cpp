@@ -3,6 +3,7 @@
 
 #include "app/ids.h"
 #include "app/main_window.h"
+#include "app/text_colours.h"
 #include "report/report_sending.h"
 #include "results/result_sink.h"
 #include "run/log_view.h"
@@ -81,15 +82,16 @@ void InsertItems() {
     }
 }
 
+// Each word keeps its hue, dark enough to be read on the list's white.
 COLORREF ResultColour(const std::wstring& text) {
     const std::wstring word = text.substr(0, 2); // only the first two characters count
     if (word == L"通过")
-        return RGB(0, 128, 0);
+        return PackedColour(PASS_TEXT);
     if (word == L"警示")
-        return RGB(255, 201, 14);
+        return PackedColour(WARNING_TEXT);
     if (word == L"提示")
-        return RGB(240, 240, 0);
-    return RGB(255, 0, 0);
+        return PackedColour(NOTE_TEXT);
+    return PackedColour(FAIL_TEXT);
 }
 
 // The details cell is drawn as a link: the current font underlined, in blue. The underlined
@@ -103,7 +105,7 @@ LRESULT BeginLinkCell(NMLVCUSTOMDRAW* draw) {
     font.lfUnderline = TRUE;
     LinkFont = CreateFontIndirectW(&font);
     FontBeforeLink = SelectObject(draw->nmcd.hdc, LinkFont);
-    draw->clrText = RGB(0, 0, 255);
+    draw->clrText = PackedColour(LINK_TEXT);
     return CDRF_NEWFONT | CDRF_NOTIFYPOSTPAINT;
 }
 
@@ -135,7 +137,7 @@ LRESULT OnSubItemPrePaint(NMLVCUSTOMDRAW* draw) {
         return CDRF_NEWFONT;
     }
     case CELL_DETAILS: return OnDetailsPrePaint(draw, item);
-    case CELL_REPAIR: draw->clrText = RGB(255, 0, 255); return CDRF_NEWFONT;
+    case CELL_REPAIR: draw->clrText = PackedColour(REPAIR_TEXT); return CDRF_NEWFONT;
     default: return CDRF_DODEFAULT;
     }
 }

@@ -65,8 +65,9 @@ class FreshWindow(unittest.TestCase):
                 self.assertEqual(rects[name], rect, f'{name} at client size {w}x{h}')
 
     def test_result_words_are_drawn_in_their_colours(self):
-        green, orange, yellow, red = (0, 128, 0), (255, 201, 14), (240, 240, 0), (255, 0, 0)
-        blue, magenta = (0, 0, 255), (255, 0, 255)
+        # Each word's hue, dark enough to be read on white.
+        green, orange, yellow, red = (0, 128, 0), (166, 100, 0), (112, 112, 0), (200, 0, 0)
+        blue, magenta = (0, 0, 255), (170, 0, 170)
         cases = [  # item, sub-item, text, colour that must be drawn
             (1, 2, '通过', green),
             (2, 2, '警示', orange),
