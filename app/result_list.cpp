@@ -174,8 +174,8 @@ bool FillResultList() {
     if (!InsertColumns())
         return false;
     InsertItems();
-    SetWindowTextW(QqLabel, L"请输入您的QQ：");
-    SetWindowTextW(ProblemLabel, L"请输入您遇到的问题：");
+    SetWindowTextW(QqLabel, QQ_CAPTION);
+    SetWindowTextW(ProblemLabel, PROBLEM_CAPTION);
     RefreshReportCommands();
     HMENU menu = GetMenu(MainWindow);
     RemoveMenu(menu, IDM_ENCRYPT, MF_BYCOMMAND);

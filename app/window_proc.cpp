@@ -5,6 +5,7 @@
 #include "app/about_box.h"
 #include "app/ids.h"
 #include "app/main_window.h"
+#include "app/text_colours.h"
 #include "app/result_list.h"
 #include "net/domain_resolution.h"
 #include "net/server_exchange.h"
@@ -25,11 +26,12 @@ namespace {
 constexpr wchar_t SENDING_REPORT[] = L"开始发送检测日志及反馈\r\n";
 
 // The report sent is that of an ended run: a press that reaches the window during a run (a
-// click queued as a re-check started) sends nothing.
+// click queued as a re-check started) sends nothing. Feedback typed after a report was sent
+// goes out with the report again.
 void SendReportOrSaySent() {
     if (UploadInFlight() || RunInProgress())
         return;
-    if (!ReportSent)
+    if (ReportPending())
         WriteLog(LOG_STAMP | LOG_SEND, ROW_NONE, SENDING_REPORT);
     else
         WriteLog(0, ROW_NONE, L"已经发送检测日志及反馈\r\n");
@@ -45,7 +47,7 @@ void OnClose() {
         return;
     }
     if (AnyRunEnded() && !RunInProgress()) {
-        if (!ReportSent)
+        if (ReportPending())
             WriteLog(LOG_STAMP | LOG_SEND, ROW_NONE, SENDING_REPORT);
         CloseAfterUpload();
         return;
@@ -56,8 +58,15 @@ void OnClose() {
         DestroyWindow(MainWindow);
 }
 
-bool OnCommand(int command) {
-    switch (command) {
+// Whether closing would send the report changes with every change of the feedback.
+void OnFeedbackChanged(HWND field, int notification) {
+    if (notification == EN_CHANGE && (field == QqEdit || field == ProblemEdit))
+        RefreshCloseNotice();
+}
+
+bool OnCommand(WPARAM wParam, LPARAM lParam) {
+    OnFeedbackChanged(reinterpret_cast<HWND>(lParam), HIWORD(wParam));
+    switch (LOWORD(wParam)) {
     case IDM_ABOUT: ShowAboutBox(); return true;
     case IDM_EXIT: DestroyWindow(MainWindow); return true;
     case IDC_REPORT: SendReportOrSaySent(); return true;
@@ -109,9 +118,12 @@ LRESULT OnGetDefaultId() {
     return IsWindowEnabled(ReportButton) ? MAKELRESULT(IDC_REPORT, DC_HASDEFID) : 0;
 }
 
-// The captions are drawn straight onto the window's background.
-LRESULT OnCtlColorStatic(HDC context) {
+// The captions are drawn straight onto the window's background; the line under the button
+// is grey.
+LRESULT OnCtlColorStatic(HDC context, HWND control) {
     SetBkMode(context, TRANSPARENT);
+    if (control == CloseNotice)
+        SetTextColor(context, PackedColour(NOTICE_TEXT));
     return reinterpret_cast<LRESULT>(GetStockObject(HOLLOW_BRUSH));
 }
 
@@ -146,11 +158,12 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_CLOSE: OnClose(); return 0;
     case WM_NOTIFY: return OnNotify(reinterpret_cast<const NMHDR*>(lParam));
     case WM_COMMAND:
-        if (OnCommand(LOWORD(wParam)))
+        if (OnCommand(wParam, lParam))
             return 0;
         break;
     case WM_TIMER: OnTimer(wParam); return 0;
-    case WM_CTLCOLORSTATIC: return OnCtlColorStatic(reinterpret_cast<HDC>(wParam));
+    case WM_CTLCOLORSTATIC:
+        return OnCtlColorStatic(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
     case WM_SOCKET_EVENT: OnSocketEvent(wParam, lParam); return 0;
     case WM_DOWNLOAD_STATUS: OnDownloadStatus(wParam); return 0;
     case WM_LOG_PENDING: ShowPendingLogLines(); return 0;

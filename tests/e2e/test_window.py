@@ -43,8 +43,9 @@ class FreshWindow(unittest.TestCase):
                          [(104, '关于(&A) ...')])
 
     def test_controls_follow_the_client_size(self):
-        # At 96 DPI and its first size the window keeps the layout it always had; the two
-        # feedback fields then take whatever width the window gains.
+        # At 96 DPI and its first size the window keeps the layout it always had, with the
+        # line about closing under the button; the two feedback fields then take whatever
+        # width the window gains.
         first_width, first_height = self.program.state()['client']
         for width, height in [(first_width, first_height), (900, 500), (1000, 380)]:
             answer = self.program.driver('resize', width, height)
@@ -53,13 +54,14 @@ class FreshWindow(unittest.TestCase):
             w, h, grown = width, height, width - first_width
             expected = {
                 'list': [0, 0, 405, h - 20],
-                'log': [405, 0, w - 405, h - 80],
+                'log': [405, 0, w - 405, h - 98],
                 'status': [0, h - 20, w, 20],
-                'button': [w - 70, h - 70, 60, 40],
-                'qqLabel': [415, h - 70, 95, 20],
-                'problemLabel': [415, h - 42, 120, 20],
-                'qqEdit': [510, h - 73, 120 + grown, 20],
-                'problemEdit': [535, h - 45, 220 + grown, 20],
+                'button': [w - 70, h - 88, 60, 40],
+                'qqLabel': [415, h - 88, 95, 20],
+                'problemLabel': [415, h - 60, 120, 20],
+                'qqEdit': [510, h - 91, 120 + grown, 20],
+                'problemEdit': [535, h - 63, 220 + grown, 20],
+                'notice': [415, h - 39, w - 425, 14],
             }
             for name, rect in expected.items():
                 self.assertEqual(rects[name], rect, f'{name} at client size {w}x{h}')
