@@ -10,12 +10,12 @@
 #include "app/main_window.h"
 #include "app/settings.h"
 #include "app/shell_state.h"
+#include "app/window_keys.h"
 #include "app/window_proc.h"
 #include "net/frame_codec.h"
 #include "results/run_results.h"
 #include "run/check_run.h"
 #include "run/command_line.h"
-#include "run/log_view.h"
 
 namespace {
 
@@ -54,25 +54,17 @@ void FillDomainList() {
         DomainList.push_back(ReadNarrowSetting(DomainSettingName(i)));
 }
 
-// Under the dialog manager the rich edit pane would answer Esc as a dialog's edit does, by
-// closing the window (which uploads the report); in the pane, Esc goes back to the whole log.
-bool IsEscapeInLogView(const MSG& message) {
-    return message.message == WM_KEYDOWN && message.wParam == VK_ESCAPE && message.hwnd == LogView;
-}
-
-// Accelerators are translated for the window the message is addressed to, so they act only
-// while the main window itself has the focus. The dialog manager then gives the keyboard its
-// usual meaning: Tab walks the fields and the button, Enter presses the button (the window
-// names it as its default), and Esc, which it turns into IDCANCEL, does nothing.
+// The main window's own keys come first; accelerators then act wherever the focus is in the
+// window (F5, Ctrl+S, Alt+?). The dialog manager gives the rest of the keyboard its usual
+// meaning: Tab walks the list, the log pane, the fields and the button, and Enter in the
+// problem field presses the button (the window names it as its default).
 WPARAM RunMessageLoop(HACCEL accelerators) {
     MSG message = {};
     while (GetMessageW(&message, nullptr, 0, 0)) {
-        if (TranslateAcceleratorW(message.hwnd, accelerators, &message))
+        if (HandleWindowKey(message))
             continue;
-        if (IsEscapeInLogView(message)) {
-            ShowWholeLog();
+        if (TranslateAcceleratorW(AcceleratorWindow(message.hwnd), accelerators, &message))
             continue;
-        }
         if (IsDialogMessageW(MainWindow, &message))
             continue;
         TranslateMessage(&message);

@@ -30,8 +30,10 @@ HWND CloseNotice;
 namespace {
 
 constexpr DWORD CHILD_STYLE = WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN; // 0x46000000
-constexpr DWORD LIST_STYLE = CHILD_STYLE | LVS_REPORT;
-constexpr DWORD LOG_STYLE = CHILD_STYLE | WS_VSCROLL | ES_WANTRETURN | ES_READONLY | ES_MULTILINE;
+// The list and the log pane are tab stops too, so that the keyboard reaches every control.
+constexpr DWORD LIST_STYLE = CHILD_STYLE | WS_TABSTOP | LVS_REPORT;
+constexpr DWORD LOG_STYLE =
+    CHILD_STYLE | WS_TABSTOP | WS_VSCROLL | ES_WANTRETURN | ES_READONLY | ES_MULTILINE;
 constexpr DWORD FIELD_STYLE = CHILD_STYLE | WS_TABSTOP | ES_AUTOHSCROLL;
 constexpr DWORD NOTICE_STYLE = CHILD_STYLE | SS_RIGHT | SS_NOPREFIX;
 constexpr DWORD MAIN_STYLE = WS_OVERLAPPEDWINDOW;
@@ -153,7 +155,8 @@ bool CreateControls(HFONT font) {
     // The fields hold what the report takes of them: nothing typed is left out of it.
     SendMessageW(QqEdit, EM_LIMITTEXT, QQ_TEXT_CHARS, 0);
     SendMessageW(ProblemEdit, EM_LIMITTEXT, PROBLEM_TEXT_CHARS, 0);
-    // Tab follows the order of the windows: the button comes after the two fields.
+    // Tab follows the order of the windows, which is the reading order: the list, the log
+    // pane, the two fields, then the button.
     SetWindowPos(ReportButton, ProblemEdit, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     return true;
 }

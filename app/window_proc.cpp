@@ -6,6 +6,7 @@
 #include "app/ids.h"
 #include "app/main_window.h"
 #include "app/text_colours.h"
+#include "app/window_keys.h"
 #include "app/result_list.h"
 #include "net/domain_resolution.h"
 #include "net/server_exchange.h"
@@ -170,6 +171,8 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_GETMINMAXINFO: SetMinimumTrackSize(reinterpret_cast<MINMAXINFO*>(lParam)); return 0;
     case DM_GETDEFID: return OnGetDefaultId();
     case WM_SHOW_WHOLE_LOG: ShowWholeLog(); return 0;
+    case WM_ACTIVATE: RememberFocus(wParam); break;
+    case WM_SETFOCUS: RestoreFocus(); return 0;
     case WM_UPLOAD_DONE: OnUploadDone(wParam != 0, static_cast<unsigned>(lParam)); return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);

@@ -59,6 +59,7 @@ add_library(menduro_app STATIC
   app/settings.cpp
   app/shell_state.cpp
   app/whole_file.cpp
+  app/window_keys.cpp
   app/window_proc.cpp
   install/cache_directory.cpp
   install/installation_check.cpp

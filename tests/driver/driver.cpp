@@ -1237,13 +1237,15 @@ void CmdFocus(const Args&, JsonObject& out) {
 // none has), as the keyboard would: the program's message loop sees them first.
 void CmdKey(const Args& a, JsonObject& out) {
     const std::pair<const wchar_t*, WORD> keys[] = {
-        {L"tab", VK_TAB}, {L"return", VK_RETURN}, {L"escape", VK_ESCAPE}};
+        {L"tab", VK_TAB},   {L"return", VK_RETURN}, {L"escape", VK_ESCAPE}, {L"space", VK_SPACE},
+        {L"up", VK_UP},     {L"down", VK_DOWN},     {L"home", VK_HOME},     {L"end", VK_END},
+        {L"left", VK_LEFT}, {L"right", VK_RIGHT},   {L"f5", VK_F5}};
     WORD vk = 0;
     for (const auto& key : keys)
         if (a[0] == key.first)
             vk = key.second;
     if (!vk)
-        Fail("key wants tab, return or escape");
+        Fail("key wants tab, return, escape, space, up, down, home, end, left, right or f5");
     const Target t = RequireTarget();
     GUITHREADINFO info = {};
     info.cbSize = sizeof info;
@@ -1288,6 +1290,27 @@ void CmdLogClick(const Args& a, JsonObject&) {
     PostTo(log, WM_MOUSEMOVE, 0, at);
     PostTo(log, WM_LBUTTONDOWN, MK_LBUTTON, at);
     PostTo(log, WM_LBUTTONUP, 0, at);
+    Sleep(kInputSettleMs);
+    SendTo(t.main, WM_NULL, 0, 0, "WM_NULL");
+}
+
+// Real keystrokes for a chord with Ctrl ("ctrl+s"): TranslateAccelerator reads the key state,
+// which only real input sets. The window is made the foreground window first.
+void CmdChord(const Args& a, JsonObject&) {
+    const std::wstring prefix = L"ctrl+";
+    if (a[0].size() != prefix.size() + 1 || a[0].compare(0, prefix.size(), prefix) != 0)
+        Fail("chord wants ctrl+LETTER");
+    const Target t = RequireTarget();
+    if (!MakeForeground(t.main))
+        Fail("the window cannot be made the foreground window");
+    const WORD letter = (WORD)towupper(a[0].back());
+    std::vector<INPUT> inputs;
+    AddKey(inputs, VK_CONTROL, false);
+    AddKey(inputs, letter, false);
+    AddKey(inputs, letter, true);
+    AddKey(inputs, VK_CONTROL, true);
+    if (SendInput((UINT)inputs.size(), inputs.data(), sizeof(INPUT)) != inputs.size())
+        FailWin32("SendInput");
     Sleep(kInputSettleMs);
     SendTo(t.main, WM_NULL, 0, 0, "WM_NULL");
 }
@@ -1387,6 +1410,7 @@ const std::map<std::wstring, Command>& Commands() {
         {L"setlogsel", {2, false, CmdSetLogSel}},
         {L"logclick", {2, false, CmdLogClick}},
         {L"frame", {0, false, CmdFrame}},
+        {L"chord", {1, false, CmdChord}},
         {L"fieldfits", {2, true, CmdFieldFits}},
         {L"logfits", {1, false, CmdLogFits}},
     };

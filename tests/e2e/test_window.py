@@ -38,7 +38,8 @@ class FreshWindow(unittest.TestCase):
         menu = self.program.driver('menu')['menu']
         self.assertEqual([popup['text'] for popup in menu], ['文件(&F)', '帮助(&H)'])
         self.assertEqual([(i['id'], i['text']) for i in menu[0]['items']],
-                         [(32778, '重复检测'), (32779, '保存报告(&S)...'), (105, '退出(&X)')])
+                         [(32778, '重复检测(&R)\tF5'), (32779, '保存报告(&S)...\tCtrl+S'),
+                          (105, '退出(&X)')])
         self.assertEqual([(i['id'], i['text']) for i in menu[1]['items']],
                          [(104, '关于(&A) ...')])
 
@@ -118,30 +119,100 @@ class AboutBox(unittest.TestCase):
 
 
 class Keyboard(LabCase, unittest.TestCase):
-    def test_tab_walks_the_feedback_and_enter_sends_the_report_but_esc_never_closes(self):
+    CENTER_ITEM = 6  # its "详情" shows the center servers' lines
+
+    def setUp(self):
         self.start(scenario([center(0)], [user(0)]))
         self.wait_evaluated()
-        self.program.driver('settext', 'problem', '播放卡顿')
-        walk = [self.program.driver('key', 'tab')['focus'] for _ in range(4)]
-        self.assertEqual(walk, ['qqEdit', 'problemEdit', 'button', 'qqEdit'])
 
-        self.program.driver('key', 'tab')
-        self.assertEqual(self.program.driver('key', 'return')['focus'], 'problemEdit')
-        self.program.wait_log('开始发送检测日志及反馈')
+    def focus(self, name):
+        """Tabs until this control has the focus."""
+        for _ in range(6):
+            if self.program.driver('focus')['focus'] == name:
+                return
+            self.program.driver('key', 'tab')
+        self.fail(f'Tab never reaches {name}')
+
+    def wait_uploads(self, count):
         deadline = time.monotonic() + 30
-        while not self.lab.uploads() and time.monotonic() < deadline:
+        while len(self.lab.uploads()) < count and time.monotonic() < deadline:
             time.sleep(0.2)
-        [upload] = self.lab.uploads()
-        self.assertTrue(upload['report'].endswith('Feedback:播放卡顿\r\n'))
+        uploads = self.lab.uploads()
+        self.assertEqual(len(uploads), count)
+        return uploads
 
-        # Esc in a field and in the log pane (where a rich edit under the dialog manager would
-        # close its window).
-        self.assertEqual(self.program.driver('key', 'escape')['focus'], 'problemEdit')
-        self.program.driver('logclick', 20, 40)
-        self.assertEqual(self.program.driver('key', 'escape')['focus'], 'log')
+    def test_tab_walks_every_control_in_reading_order(self):
+        self.assertEqual(self.program.driver('focus')['focus'], 'list')
+        walk = [self.program.driver('key', 'tab')['focus'] for _ in range(5)]
+        self.assertEqual(walk, ['log', 'qqEdit', 'problemEdit', 'button', 'list'])
+
+    def test_rows_take_the_focus_without_being_selected_and_enter_opens_details(self):
+        program = self.program
+        self.focus('list')
+        program.driver('key', 'home')
+        for _ in range(self.CENTER_ITEM):
+            program.driver('key', 'down')
+        keys = program.state()['listKeys']
+        self.assertEqual((keys['focused'], keys['selected']), (self.CENTER_ITEM, 0))
+        program.driver('key', 'return')
+        state = program.wait_for(lambda s: s['log'].startswith('返回全部日志'), what='详情')
+        self.assertIn('[中心服务器][127.xxx.xxx.11:9001]注册成功', state['log'])
+        self.assertNotIn('用户服务器', state['log'])
+        self.assertEqual(program.state()['listKeys']['selected'], 0)
+
+        # Esc from the QQ field, as from anywhere in the window, goes back to the whole log.
+        self.focus('qqEdit')
+        self.assertEqual(program.driver('key', 'escape')['focus'], 'qqEdit')
+        state = program.wait_for(lambda s: not s['log'].startswith('返回全部日志'),
+                                 what='the whole log')
+        self.assertIn('用户服务器', state['log'])
+        # Space opens the focused row too; Esc in the log pane, where a rich edit under the
+        # dialog manager would close its window, goes back as well.
+        self.focus('list')
+        program.driver('key', 'space')
+        program.wait_for(lambda s: s['log'].startswith('返回全部日志'), what='详情 by Space')
+        program.driver('logclick', 20, 40)
+        self.assertEqual(program.driver('key', 'escape')['focus'], 'log')
+        program.wait_for(lambda s: not s['log'].startswith('返回全部日志'), what='the whole log')
         time.sleep(1)
-        self.assertIsNone(self.program.process.poll())
-        self.assertTrue(self.program.state()['visible'])
+        self.assertIsNone(program.process.poll())
+        self.assertTrue(program.state()['visible'])
+        self.assertEqual(self.lab.uploads(), [], 'a key pressed the report button')
+
+    def test_enter_in_the_qq_field_moves_on_and_feedback_typed_later_is_sent_again(self):
+        program = self.program
+        self.assertTrue(program.state()['notice']['visible'])
+        program.driver('settext', 'qq', '12345')
+        self.focus('qqEdit')
+        self.assertEqual(program.driver('key', 'return')['focus'], 'problemEdit')
+        time.sleep(1)
+        self.assertNotIn('开始发送检测日志及反馈', program.state()['log'])
+        program.driver('settext', 'problem', '播放卡顿')
+        program.driver('key', 'return')
+        [first] = self.wait_uploads(1)
+        self.assertTrue(first['report'].endswith('QQ:12345\r\nFeedback:播放卡顿\r\n'))
+        program.wait_log('成功发送检测日志及反馈')
+        program.wait_for(lambda s: not s['notice']['visible'], what='the notice to go')
+
+        # Nothing changed: the press says so and sends nothing.
+        program.driver('key', 'return')
+        program.wait_log('已经发送检测日志及反馈')
+        # A changed problem text goes out with the report again, and closing would send it.
+        program.driver('settext', 'problem', '播放卡顿，没有声音')
+        self.assertTrue(program.state()['notice']['visible'])
+        program.driver('key', 'return')
+        second = self.wait_uploads(2)[1]
+        self.assertTrue(second['report'].endswith('QQ:12345\r\nFeedback:播放卡顿，没有声音\r\n'))
+        state = program.wait_for(lambda s: not s['notice']['visible'], what='the notice to go')
+        self.assertEqual(state['notice']['text'], '关闭窗口时将自动发送检测日志')
+
+    def test_f5_checks_again(self):
+        program = self.program
+        program.driver('settext', 'problem', 'x')  # the focus is in a field, not the window
+        self.focus('problemEdit')
+        program.driver('key', 'f5')
+        program.wait_for(lambda s: not s['button']['enabled'], what='a new run to start')
+        self.wait_evaluated(timeout=60)
 
 
 class LogPane(LabCase, unittest.TestCase):
