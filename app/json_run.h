@@ -2,6 +2,8 @@
 // as JSON before the program exits with a code that sums them up.
 #pragma once
 
+#include "run/check_run.h"
+
 #include <string>
 
 // Takes the run's file and whether its report is sent at the end, and notes the start.
@@ -9,15 +11,12 @@
 // is run, and `reason` holds one line for the starter that names the file and says why.
 bool PrepareJsonRun(const std::wstring& file, bool upload, std::wstring* reason);
 
-// True in a /json run.
-bool JsonRunActive();
-
-// The run has ended: sends its report first when asked, else writes the file and closes the
-// window. Does nothing outside a /json run.
-void OnJsonRunEnded();
+// Follows the run, once PrepareJsonRun has taken it: at its end, sends its report first when
+// asked, else writes the file and closes the window.
+void OnRunEventForJson(RunEvent event);
 
 // The report upload's outcome has been handled: a run waiting for it writes its file now.
-void OnJsonUploadSettled();
+void OnUploadSettledForJson(bool sent);
 
 // The process's exit code: the rows' sum, or 3 when the file could not be written.
 int JsonRunExitCode();

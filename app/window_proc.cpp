@@ -5,9 +5,9 @@
 #include "app/about_box.h"
 #include "app/ids.h"
 #include "app/main_window.h"
+#include "app/result_list.h"
 #include "app/text_colours.h"
 #include "app/window_keys.h"
-#include "app/result_list.h"
 #include "net/domain_resolution.h"
 #include "net/server_exchange.h"
 #include "report/file_crypt.h"
@@ -147,6 +147,14 @@ void OnPaint(HWND window) {
 }
 
 } // namespace
+
+// The run the window was closed during sends its own report, whatever an earlier run sent.
+void OnRunEventForWindow(RunEvent event) {
+    if (event != RunEvent::Ended || !CloseRequested)
+        return;
+    WriteLog(LOG_STAMP | LOG_SEND, ROW_NONE, SENDING_REPORT);
+    CloseAfterUpload();
+}
 
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
