@@ -83,6 +83,7 @@ void FollowRuns(bool json) {
         ListenToUploads(OnUploadSettledForJson);
     }
     ListenToRuns(OnRunEventForWindow);
+    ListenToUploads(OnUploadSettledForWindow);
 }
 
 // The switches after the program's name. Without any, shell32 is not loaded at start-up.

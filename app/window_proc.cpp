@@ -150,10 +150,15 @@ void OnPaint(HWND window) {
 
 // The run the window was closed during sends its own report, whatever an earlier run sent.
 void OnRunEventForWindow(RunEvent event) {
+    RefreshCloseNotice();
     if (event != RunEvent::Ended || !CloseRequested)
         return;
     WriteLog(LOG_STAMP | LOG_SEND, ROW_NONE, SENDING_REPORT);
     CloseAfterUpload();
+}
+
+void OnUploadSettledForWindow(bool) {
+    RefreshCloseNotice();
 }
 
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -168,7 +168,6 @@ void RefreshReportCommands() {
     EnableWindow(ReportButton, runEnded && !InFlight);
     EnableMenuItem(GetMenu(MainWindow), IDM_SAVE_REPORT,
                    MF_BYCOMMAND | (runEnded ? MF_ENABLED : MF_GRAYED));
-    RefreshCloseNotice();
 }
 
 void OnRunEventForReport(RunEvent) {

@@ -36,7 +36,7 @@ void StartReportUpload(uint8_t* report, size_t bytes);
 void OnUploadDone(bool sent, unsigned serial);
 
 // Enables the report button once a run has ended and while no upload is in flight;
-// disables it otherwise. Shows or hides the line that says closing sends the report.
+// disables it otherwise.
 void RefreshReportCommands();
 
 // The report commands follow the runs: disabled while one is in progress.
