@@ -9,7 +9,8 @@ import time
 import unittest
 
 from harness import (EXE, HOST_NAMES, LIST_ROWS, WINE, Driver, DriverError, Lab, center,
-                     lab_settings, prefix_path, scenario, set_host_names, user, write_settings)
+                     lab_settings, prefix_path, replace_session, scenario, set_host_names, user,
+                     write_settings)
 
 RUN_LIMIT_S = 180  # a run waits at most some 30 s; a loaded machine starts Wine slowly
 CHECK_ITEMS = [1, 2, 3, 4, 5, 6, 7, 10, 11, 12, 13]
@@ -49,14 +50,30 @@ class CommandLine(unittest.TestCase):
     def run_json(self, lab_scenario, *switches):
         """A /json run against the lab, its hidden window watched through the driver until
         the program ends. Returns (exit code, document, the last state read of the window,
-        every state read)."""
+        every state read).
+
+        A Wine session whose desktop process failed creates no window, hidden or not, until
+        its wineserver is restarted: the run then exits with 3 at once, its window never
+        seen, and is tried once more in a fresh session (as the harness does for the
+        window)."""
         self.lab = Lab(lab_scenario)
         self.addCleanup(self.lab.stop)
         set_host_names({HOST_NAMES[1]: '127.0.0.11'})
-        write_settings(lab_settings())
         path = prefix_path('drive_c', 'menduro', 'result.json')
-        if os.path.exists(path):
-            os.remove(path)
+        for attempt in (1, 2):
+            write_settings(lab_settings())
+            if os.path.exists(path):
+                os.remove(path)
+            code, states = self.watch_json_run(*switches)
+            if code != 3 or states or os.path.exists(path) or attempt == 2:
+                break
+            replace_session('the /json run created no window (exit 3)')
+        with open(path, 'rb') as f:
+            document = json.loads(f.read().decode('utf-8'))
+        self.assertFalse(os.path.exists(path + '.new'))
+        return code, document, states
+
+    def watch_json_run(self, *switches):
         process = self.launch('/json', 'C:\\menduro\\result.json', *switches)
         driver = Driver()
         self.addCleanup(driver.close)
@@ -68,11 +85,7 @@ class CommandLine(unittest.TestCase):
             except DriverError:
                 pass  # no window yet, or no longer
             time.sleep(0.2)
-        code = process.wait(timeout=5)
-        with open(path, 'rb') as f:
-            document = json.loads(f.read().decode('utf-8'))
-        self.assertFalse(os.path.exists(path + '.new'))
-        return code, document, states
+        return process.wait(timeout=5), states
 
     def assert_rows_as_the_window_shows_them(self, document, states):
         """Rows as the hidden list showed them. A cell, once set, stays for the run; the
