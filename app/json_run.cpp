@@ -18,6 +18,8 @@
 
 namespace {
 
+constexpr wchar_t NEW_SUFFIX[] = L".new";
+
 bool Active;
 bool Upload;
 bool AwaitingUpload;
@@ -76,7 +78,7 @@ std::vector<RowResult> CollectRows() {
 
 // Written beside the file and moved over it; a failed write leaves no partial file behind.
 bool WriteBesideAndMove(const std::wstring& path, const std::string& text) {
-    const std::wstring fresh = path + L".new";
+    const std::wstring fresh = path + NEW_SUFFIX;
     if (WriteWholeFile(fresh, text) &&
         MoveFileExW(fresh.c_str(), path.c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
@@ -85,9 +87,58 @@ bool WriteBesideAndMove(const std::wstring& path, const std::string& text) {
     return false;
 }
 
-// The line that tells the starter why the run was not made.
-std::wstring CannotWrite(const std::wstring& file, const std::wstring& why) {
-    return L"无法写入结果文件 " + file + L"：" + why;
+// Both steps of the final write, tried before anything is checked or sent: a new file beside
+// FILE (gone again when closed), and FILE itself opened for writing, unchanged, where it exists.
+unsigned long ProveWritable(const std::wstring& path) {
+    const std::wstring fresh = path + NEW_SUFFIX;
+    HANDLE probe = CreateFileW(fresh.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    DWORD error = GetLastError();
+    // One left over from a run that ended before its move is written over by the next.
+    if (probe == INVALID_HANDLE_VALUE &&
+        (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)) {
+        probe = CreateFileW(fresh.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+        error = GetLastError();
+    }
+    if (probe == INVALID_HANDLE_VALUE)
+        return error;
+    CloseHandle(probe);
+    if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES)
+        return ERROR_SUCCESS;
+    HANDLE existing = CreateFileW(path.c_str(), GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (existing == INVALID_HANDLE_VALUE)
+        return GetLastError();
+    CloseHandle(existing);
+    return ERROR_SUCCESS;
+}
+
+// Why the file cannot be written, in the words the starter reads.
+std::wstring WhyNotWritable(const std::wstring& full, unsigned long error) {
+    switch (error) {
+    case ERROR_PATH_NOT_FOUND: {
+        wchar_t folder[MAX_PATH];
+        lstrcpynW(folder, full.c_str(), MAX_PATH);
+        PathRemoveFileSpecW(folder);
+        return std::wstring(L"文件夹 ") + folder + L" 不存在";
+    }
+    case ERROR_DIRECTORY: return L"这是一个文件夹";
+    case ERROR_FILENAME_EXCED_RANGE: return L"路径过长";
+    case ERROR_ACCESS_DENIED: return L"没有写入权限";
+    case ERROR_SHARING_VIOLATION: return L"文件正被其他程序使用";
+    default: return L"错误码 " + std::to_wstring(error);
+    }
+}
+
+// The line that tells the starter which file the run could not write and why: FILE named by
+// its full path when it has one.
+std::wstring JsonFileReason(const std::wstring& file, unsigned long error) {
+    wchar_t full[MAX_PATH] = {};
+    const DWORD length = GetFullPathNameW(file.c_str(), MAX_PATH, full, nullptr);
+    const std::wstring named = length > 0 && length < MAX_PATH ? full : file;
+    return L"无法写入结果文件 " + named + L"：" + WhyNotWritable(named, error);
 }
 
 void FinishJsonRun() {
@@ -98,6 +149,8 @@ void FinishJsonRun() {
     results.rows = CollectRows();
     results.log = SplitLogLines(ToU16(WholeShownLog()));
     results.finished = LocalTimeNow();
+    if (Upload)
+        results.upload = ReportUpload{LastUploadOutcome().sent, ToU16(LastUploadOutcome().savedTo)};
     const int code = RunExitCode(results.rows);
     ExitCode = WriteBesideAndMove(TargetFile, RunResultsJson(results, code)) ? code : EXIT_NOT_RUN;
     DestroyWindow(MainWindow);
@@ -105,25 +158,31 @@ void FinishJsonRun() {
 
 } // namespace
 
-bool PrepareJsonRun(const std::wstring& file, bool upload, std::wstring* reason) {
+unsigned long CheckJsonFile(const std::wstring& file, std::wstring* fullPath) {
     wchar_t full[MAX_PATH] = {};
     const DWORD length = GetFullPathNameW(file.c_str(), MAX_PATH, full, nullptr);
-    if (length == 0 || length >= MAX_PATH) {
-        *reason = CannotWrite(file, L"路径无效或过长");
-        return false;
-    }
+    // The results are written beside the file first: that name must fit as well.
+    if (length == 0 || length + std::size(NEW_SUFFIX) - 1 >= MAX_PATH)
+        return ERROR_FILENAME_EXCED_RANGE;
     wchar_t folder[MAX_PATH];
     lstrcpynW(folder, full, MAX_PATH);
     PathRemoveFileSpecW(folder);
     const DWORD folderAttributes = GetFileAttributesW(folder);
-    const DWORD fileAttributes = GetFileAttributesW(full);
     if (folderAttributes == INVALID_FILE_ATTRIBUTES ||
-        !(folderAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        *reason = CannotWrite(full, std::wstring(L"文件夹 ") + folder + L" 不存在");
-        return false;
-    }
-    if (fileAttributes != INVALID_FILE_ATTRIBUTES && (fileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        *reason = CannotWrite(full, L"这是一个文件夹");
+        !(folderAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return ERROR_PATH_NOT_FOUND;
+    const DWORD fileAttributes = GetFileAttributesW(full);
+    if (fileAttributes != INVALID_FILE_ATTRIBUTES && (fileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return ERROR_DIRECTORY;
+    *fullPath = full;
+    return ProveWritable(full);
+}
+
+bool PrepareJsonRun(const std::wstring& file, bool upload, std::wstring* reason) {
+    std::wstring full;
+    const unsigned long error = CheckJsonFile(file, &full);
+    if (error != ERROR_SUCCESS) {
+        *reason = JsonFileReason(file, error);
         return false;
     }
     Active = true;

@@ -50,12 +50,7 @@ class CommandLine(unittest.TestCase):
     def run_json(self, lab_scenario, *switches):
         """A /json run against the lab, its hidden window watched through the driver until
         the program ends. Returns (exit code, document, the last state read of the window,
-        every state read).
-
-        A Wine session whose desktop process failed creates no window, hidden or not, until
-        its wineserver is restarted: the run then exits with 3 at once, its window never
-        seen, and is tried once more in a fresh session (as the harness does for the
-        window)."""
+        every state read)."""
         self.lab = Lab(lab_scenario)
         self.addCleanup(self.lab.stop)
         set_host_names({HOST_NAMES[1]: '127.0.0.11'})
@@ -64,16 +59,20 @@ class CommandLine(unittest.TestCase):
             write_settings(lab_settings())
             if os.path.exists(path):
                 os.remove(path)
-            code, states = self.watch_json_run(*switches)
-            if code != 3 or states or os.path.exists(path) or attempt == 2:
+            code, states = self.watch_json_run(switches)
+            if code != 3 or os.path.exists(path) or attempt == 2:
                 break
-            replace_session('the /json run created no window (exit 3)')
+            # Under load a session's desktop now and then fails to start, and then no window
+            # can be created in it: the run exits with 3 having checked and sent nothing.
+            replace_session('the /json run could not create its window (exit 3)')
         with open(path, 'rb') as f:
             document = json.loads(f.read().decode('utf-8'))
         self.assertFalse(os.path.exists(path + '.new'))
         return code, document, states
 
-    def watch_json_run(self, *switches):
+    def watch_json_run(self, switches):
+        """Runs /json C:\\menduro\\result.json with these switches, reading its hidden window
+        until it ends. Returns (exit code, every state read)."""
         process = self.launch('/json', 'C:\\menduro\\result.json', *switches)
         driver = Driver()
         self.addCleanup(driver.close)
@@ -129,6 +128,7 @@ class CommandLine(unittest.TestCase):
         self.assertTrue(any('[中心服务器][127.xxx.xxx.11:9001]注册成功' in line
                             for line in document['log']))
         self.assertEqual(self.lab.uploads(), [])  # no report without /upload
+        self.assertIsNone(document['upload'])
 
     def test_a_silent_center_server_fails_its_row_and_exits_with_2(self):
         code, document, states = self.run_json(
@@ -147,11 +147,56 @@ class CommandLine(unittest.TestCase):
         self.assertTrue(any('成功发送检测日志及反馈' in line for line in document['log']))
         self.assertEqual(code, document['exit_code'])
 
+    def test_the_upload_field_says_whether_the_report_was_sent_and_where_it_was_kept(self):
+        for name, behaviour, sent in [('accepted', {}, True),
+                                      ('answered 500', {'upload': 'error', 'upload_status': 500},
+                                       False)]:
+            with self.subTest(name):
+                code, document, _ = self.run_json(scenario([center(0)], [user(0)], **behaviour),
+                                                  '/upload')
+                [upload] = self.lab.uploads()
+                self.lab.stop()
+                # The exit code stays the rows': only "upload" tells the two apart.
+                self.assertEqual(code, document['exit_code'])
+                self.assertEqual(document['upload']['sent'], sent)
+                self.assertEqual(list(document['upload']), ['sent', 'saved_to'])
+                if sent:
+                    self.assertIsNone(document['upload']['saved_to'])
+                    continue
+                saved = document['upload']['saved_to']
+                self.assertRegex(saved, r'^C:\\.*\\Orvane\\Menduro\\Reports\\'
+                                        r'menduro-report-\d{8}-\d{6}(-\d+)?\.txt$')
+                self.assertTrue(any(line.endswith('发送检测日志失败 - 报告已保存到 ' + saved)
+                                    for line in document['log']))
+                with open(prefix_path('drive_c', *saved[3:].split('\\')), 'rb') as f:
+                    self.assertEqual(f.read().decode('utf-16'), upload['report'])
+
+    def test_a_file_that_cannot_be_written_exits_3_before_anything_is_checked_or_sent(self):
+        self.lab = Lab(scenario([center(0)], [user(0)]))
+        self.addCleanup(self.lab.stop)
+        set_host_names({HOST_NAMES[1]: '127.0.0.11'})
+        write_settings(lab_settings())
+        folder = prefix_path('drive_c', 'readonly')
+        os.makedirs(folder, exist_ok=True)
+        # Nobody, root included, can create a file there: a read-only bind mount of itself.
+        subprocess.run(['mount', '--bind', folder, folder], check=True)
+        self.addCleanup(subprocess.run, ['umount', folder], check=True)
+        subprocess.run(['mount', '-o', 'remount,bind,ro', folder], check=True)
+        process = self.launch('/json', 'C:\\readonly\\result.json', '/upload')
+        self.assertEqual(process.wait(timeout=RUN_LIMIT_S), 3)
+        self.assertEqual(os.listdir(folder), [])
+        self.assertEqual(self.lab.requests(), [])  # not even the server list was fetched
+        self.assertEqual(self.lab.datagrams(), [])
+        self.assertEqual(self.lab.uploads(), [])
+
     def test_mistakes_exit_with_3_and_write_nothing(self):
         missing = prefix_path('drive_c', 'nowhere')
         shutil.rmtree(missing, ignore_errors=True)
         os.makedirs(prefix_path('drive_c', 'menduro', 'a folder'), exist_ok=True)
-        cases = [  # the switches, and what the starter is told
+        # FILE fits a path, but FILE.new, written first, would not.
+        deep = 'd' * 200
+        os.makedirs(prefix_path('drive_c', deep), exist_ok=True)
+        cases = [  # the switches, and what the starter is told (None: the usage text)
             (('/json', 'C:\\nowhere\\result.json'),
              '无法写入结果文件 C:\\nowhere\\result.json：文件夹 C:\\nowhere 不存在\r\n'),
             (('/json', 'C:\\menduro\\a folder'),
@@ -160,16 +205,21 @@ class CommandLine(unittest.TestCase):
             (('/json',), None),
             (('/upload',), None),
         ]
-        for arguments, reason in cases:
+        for length in (256, 259):
+            name = 'r' * (length - len(f'C:\\{deep}\\') - len('.json')) + '.json'
+            file = f'C:\\{deep}\\{name}'
+            cases.append((('/json', file), f'无法写入结果文件 {file}：路径过长\r\n'))
+        for arguments, told in cases:
             with self.subTest(arguments=arguments):
                 process = self.launch(*arguments)
                 self.assertEqual(process.wait(timeout=RUN_LIMIT_S), 3)
-                told = process.stdout.read().decode('utf-8')
-                if reason:
-                    self.assertEqual(told, reason)
+                output = process.stdout.read().decode('utf-8')
+                if told:
+                    self.assertEqual(output, told)
                 else:
-                    self.assertIn('/json', told)  # the usage text
+                    self.assertIn('/json', output)
         self.assertFalse(os.path.exists(missing))
+        self.assertEqual(os.listdir(prefix_path('drive_c', deep)), [])
 
     def test_help_prints_the_usage_to_the_starters_output(self):
         process = self.launch('/?')
