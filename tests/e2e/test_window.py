@@ -10,7 +10,6 @@ IDM_EXIT = 105
 # Items that no local check writes: the captions, the spacer and the two server rows, which
 # wait for the server tests (and there is no lab here).
 UNWRITTEN_ITEMS = (0, 6, 7, 8, 9)
-SECURITY_ITEM = 13  # the row of the last local check
 
 
 class FreshWindow(unittest.TestCase):
@@ -81,8 +80,9 @@ class FreshWindow(unittest.TestCase):
             (7, 4, '已修复', magenta),
         ]
         plain = (5, 3, '6.1')  # only "详情" is a link; after a green cell, still no colour
-        # The first run's local checks write some of these cells: let them end first.
-        self.program.wait_for(lambda s: s['cells'][SECURITY_ITEM][2], 60, 'the local checks')
+        # The first run writes some of these cells: let it end first. Without a lab its list
+        # download fails at once, and its evaluation then writes the server rows (6 and 7).
+        self.program.wait_for(lambda s: s['button']['enabled'], 60, 'the end of the run')
         for item, sub, text, _ in cases + [plain + (None,)]:
             self.program.driver('setcell', item, sub, text)
         path, shot = self.program.screenshot('result-colours')
@@ -93,8 +93,9 @@ class FreshWindow(unittest.TestCase):
             left, top = origin_x + x, origin_y + y
             found = image.count_ink(left, top, left + w, top + h, colour)
             self.assertGreater(found, 5, f'{text} in item {item} drawn without {colour}')
-        # An empty result cell and a details text other than "详情" keep the default colours.
-        for item, sub in [(7, 2), plain[:2]]:
+        # An empty result cell (a caption's) and a details text other than "详情" keep the
+        # default colours.
+        for item, sub in [(0, 2), plain[:2]]:
             x, y, w, h = self.program.driver('cellrect', item, sub)['rect']
             for colour in (green, orange, yellow, red, blue):
                 self.assertEqual(
