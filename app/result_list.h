@@ -17,7 +17,8 @@ bool FillResultList();
 LRESULT OnResultListCustomDraw(NMLVCUSTOMDRAW* draw);
 
 // Replaces the list's window procedure: a "详情" cell shows the hand cursor and acts as a
-// link on click, and clicks never select an item.
+// link on click, and clicks never select an item. The keyboard moves the focus from row to
+// row without selecting any; Enter or Space opens the focused row's "详情".
 void SubclassResultList();
 
 // Shows only the lines of the row at this list item in the log pane, under a link back to

@@ -6,6 +6,8 @@
 #include "app/ids.h"
 #include "app/main_window.h"
 #include "app/result_list.h"
+#include "app/text_colours.h"
+#include "app/window_keys.h"
 #include "net/domain_resolution.h"
 #include "net/server_exchange.h"
 #include "report/file_crypt.h"
@@ -25,11 +27,12 @@ namespace {
 constexpr wchar_t SENDING_REPORT[] = L"开始发送检测日志及反馈\r\n";
 
 // The report sent is that of an ended run: a press that reaches the window during a run (a
-// click queued as a re-check started) sends nothing.
+// click queued as a re-check started) sends nothing. Feedback typed after a report was sent
+// goes out with the report again.
 void SendReportOrSaySent() {
     if (UploadInFlight() || RunInProgress())
         return;
-    if (!ReportSent)
+    if (ReportPending())
         WriteLog(LOG_STAMP | LOG_SEND, ROW_NONE, SENDING_REPORT);
     else
         WriteLog(0, ROW_NONE, L"已经发送检测日志及反馈\r\n");
@@ -45,7 +48,7 @@ void OnClose() {
         return;
     }
     if (AnyRunEnded() && !RunInProgress()) {
-        if (!ReportSent)
+        if (ReportPending())
             WriteLog(LOG_STAMP | LOG_SEND, ROW_NONE, SENDING_REPORT);
         CloseAfterUpload();
         return;
@@ -56,9 +59,16 @@ void OnClose() {
         DestroyWindow(MainWindow);
 }
 
+// Whether closing would send the report changes with every change of the feedback.
+void OnFeedbackChanged(HWND field, int notification) {
+    if (notification == EN_CHANGE && (field == QqEdit || field == ProblemEdit))
+        RefreshCloseNotice();
+}
+
 // 退出 sends no report, but one already being sent is waited for, as closing the window does.
-bool OnCommand(int command) {
-    switch (command) {
+bool OnCommand(WPARAM wParam, LPARAM lParam) {
+    OnFeedbackChanged(reinterpret_cast<HWND>(lParam), HIWORD(wParam));
+    switch (LOWORD(wParam)) {
     case IDM_ABOUT: ShowAboutBox(); return true;
     case IDM_EXIT: CloseAfterUpload(); return true;
     case IDC_REPORT: SendReportOrSaySent(); return true;
@@ -110,9 +120,12 @@ LRESULT OnGetDefaultId() {
     return IsWindowEnabled(ReportButton) ? MAKELRESULT(IDC_REPORT, DC_HASDEFID) : 0;
 }
 
-// The captions are drawn straight onto the window's background.
-LRESULT OnCtlColorStatic(HDC context) {
+// The captions are drawn straight onto the window's background; the line under the button
+// is grey.
+LRESULT OnCtlColorStatic(HDC context, HWND control) {
     SetBkMode(context, TRANSPARENT);
+    if (control == CloseNotice)
+        SetTextColor(context, PackedColour(NOTICE_TEXT));
     return reinterpret_cast<LRESULT>(GetStockObject(HOLLOW_BRUSH));
 }
 
@@ -143,10 +156,15 @@ void OnPaint(HWND window) {
 
 // The run the window was closed during sends its own report, whatever an earlier run sent.
 void OnRunEventForWindow(RunEvent event) {
+    RefreshCloseNotice();
     if (event != RunEvent::Ended || !CloseRequested)
         return;
     WriteLog(LOG_STAMP | LOG_SEND, ROW_NONE, SENDING_REPORT);
     CloseAfterUpload();
+}
+
+void OnUploadSettledForWindow(bool) {
+    RefreshCloseNotice();
 }
 
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -161,11 +179,12 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_ENDSESSION: OnEndSession(wParam != FALSE); return 0;
     case WM_NOTIFY: return OnNotify(reinterpret_cast<const NMHDR*>(lParam));
     case WM_COMMAND:
-        if (OnCommand(LOWORD(wParam)))
+        if (OnCommand(wParam, lParam))
             return 0;
         break;
     case WM_TIMER: OnTimer(wParam); return 0;
-    case WM_CTLCOLORSTATIC: return OnCtlColorStatic(reinterpret_cast<HDC>(wParam));
+    case WM_CTLCOLORSTATIC:
+        return OnCtlColorStatic(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
     case WM_REPLIES_PENDING: OnRepliesPending(); return 0;
     case WM_DOWNLOAD_STATUS: OnDownloadStatus(wParam); return 0;
     case WM_LOG_PENDING: ShowPendingLogLines(); return 0;
@@ -173,6 +192,8 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_GETMINMAXINFO: SetMinimumTrackSize(reinterpret_cast<MINMAXINFO*>(lParam)); return 0;
     case DM_GETDEFID: return OnGetDefaultId();
     case WM_SHOW_WHOLE_LOG: ShowWholeLog(); return 0;
+    case WM_ACTIVATE: RememberFocus(wParam); break;
+    case WM_SETFOCUS: RestoreFocus(); return 0;
     case WM_UPLOAD_DONE: OnUploadDone(wParam != 0, static_cast<unsigned>(lParam)); return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);

@@ -82,6 +82,7 @@ add_library(menduro_app STATIC
   app/json_run.cpp
   app/main_window.cpp
   app/result_list.cpp
+  app/window_keys.cpp
   app/window_proc.cpp
 )
 target_include_directories(menduro_app PUBLIC ${CMAKE_SOURCE_DIR})

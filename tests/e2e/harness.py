@@ -125,13 +125,18 @@ def write_settings(values):
     try:
         # Under Wine, regedit exits with 1 now and then between the tests of one session
         # (seen twice in whole test runs, the file intact); it is tried again.
-        for _ in range(3):
-            done = subprocess.run([WINE, 'regedit', '/S', f.name], stdout=subprocess.DEVNULL,
-                                  stderr=subprocess.PIPE, text=True)
-            if done.returncode == 0:
-                return
-            time.sleep(1)
-        raise RuntimeError(f'regedit failed ({done.returncode}): {done.stderr.strip()}')
+        # Its errors go to a file: a Wine process it started could hold a pipe open.
+        with tempfile.TemporaryFile('w+') as errors:
+            for _ in range(3):
+                errors.seek(0)
+                errors.truncate()
+                done = subprocess.run([WINE, 'regedit', '/S', f.name], stdout=subprocess.DEVNULL,
+                                      stderr=errors)
+                if done.returncode == 0:
+                    return
+                time.sleep(1)
+            errors.seek(0)
+            raise RuntimeError(f'regedit failed ({done.returncode}): {errors.read().strip()}')
     finally:
         os.remove(f.name)
 
@@ -202,9 +207,28 @@ def _stop_xvfb():
         _Session.xvfb = None
 
 
-def _end_session():
+def _end_wineserver():
     _quiet('wineserver', '-k', timeout=30)
     _quiet('wineserver', '-w', timeout=30)
+
+
+def _start_wineserver():
+    """As the session script does: a server that lives until it is ended (one that expired
+    would be started again by the next Wine program, whose pipes the prefix's services would
+    then inherit), and the prefix's services started before any test program."""
+    _quiet('wineserver', '-p', timeout=30)
+    _quiet(WINE, 'wineboot')
+
+
+def restart_wineserver():
+    """A wineserver started afresh: it reads the drives, the DPI and the desktop's size when
+    it starts."""
+    _end_wineserver()
+    _start_wineserver()
+
+
+def _end_session():
+    _end_wineserver()
     _stop_xvfb()
 
 
@@ -218,17 +242,14 @@ def replace_session(why):
     print(f'\nharness: {why}; replacing the Wine session (a fresh prefix from the template'
           f'{", a new display" if os.environ.get("MENDURO_ON_XVFB") == "1" else ""}); '
           'what this test laid out in the old prefix is gone', file=sys.stderr, flush=True)
-    _quiet('wineserver', '-k', timeout=30)
-    _quiet('wineserver', '-w', timeout=30)
+    _end_wineserver()
     os.rename(prefix, f'{prefix}.replaced-{_Session.replacements}')
     template = os.environ.get('MENDURO_WINE_TEMPLATE', os.path.join(ROOT, 'build',
                                                                      'wine-template'))
     subprocess.run(['cp', '-a', template, prefix], check=True)
     if os.environ.get('MENDURO_ON_XVFB') == '1':
         os.environ['DISPLAY'] = ':' + _start_xvfb()
-    # As the session script does: the prefix's services start before any test program.
-    _quiet('wineserver', '-p5', timeout=30)
-    _quiet(WINE, 'wineboot')
+    _start_wineserver()
 
 
 def session_replacements():
