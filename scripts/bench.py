@@ -84,6 +84,7 @@ class Bench:
     lost = 0          # starts that timed out
     replaced = 0      # sessions replaced after a start was lost twice
     loads = []        # the 1-minute load average, read once a round
+    phase = ''        # what is being measured, for the messages about lost starts and runs
 
 
 def note_load():
@@ -203,8 +204,9 @@ def timed_start(name, until, hold=0.0):
         if result:
             return result
         Bench.lost += 1
-        print(f'bench: a start of {name} did not reach "{until}" within {START_LIMIT_S} s; '
-              f'ended{", tried again" if attempt == 1 else ""}', file=sys.stderr, flush=True)
+        print(f'bench: {Bench.phase}: a start of {name} did not reach "{until}" within '
+              f'{START_LIMIT_S} s; ended{", tried again" if attempt == 1 else ""}',
+              file=sys.stderr, flush=True)
     Bench.replaced += 1
     replace_session(f'a start of {name} was lost twice')
     lay_out()
@@ -394,6 +396,7 @@ def long_log_run(program):
 
 def answer_figures(during, prepare=lambda: None, restore=lambda: None):
     """The samples of ANSWER_RUNS runs; a run that failed is left out."""
+    Bench.phase = f'watched runs, {during.__name__}'
     runs = []
     for _ in range(ANSWER_RUNS):
         note_load()
@@ -401,7 +404,8 @@ def answer_figures(during, prepare=lambda: None, restore=lambda: None):
         try:
             runs.append(watched(during))
         except Exception as error:  # a failed run is reported, the table still printed
-            print(f'bench: a watched run failed: {error!r}', file=sys.stderr, flush=True)
+            print(f'bench: {Bench.phase}: a watched run failed: {error!r}', file=sys.stderr,
+                  flush=True)
             Bench.replaced += 1
             replace_session('a watched run failed')
             lay_out()
@@ -578,8 +582,9 @@ def long_log_rows(runs):
     return rows
 
 
-def phase(measure, *args, failed):
+def phase(what, measure, *args, failed):
     """A part of the benchmark; when it fails the table is printed without it."""
+    Bench.phase = what
     try:
         return measure(*args)
     except Exception as error:
@@ -590,12 +595,14 @@ def phase(measure, *args, failed):
 def main(count):
     lay_out()
     started = time.strftime('%Y-%m-%d %H:%M')
-    starts = phase(start_ups, count, failed={'menduro': []})
-    answering = phase(whole_runs, count, {}, failed={'menduro': []})
-    silent = phase(whole_runs, max(3, count // 2), {'behaviour': 'silent'},
-                   failed={'menduro': []})
-    service = phase(silent_service_runs, max(3, count // 2), failed={'menduro': []})
-    watched_runs = phase(window_answers, failed={})
+    starts = phase('start-up', start_ups, count, failed={'menduro': []})
+    answering = phase('runs, every server answering', whole_runs, count, {},
+                      failed={'menduro': []})
+    silent = phase('runs, every server silent', whole_runs, max(3, count // 2),
+                   {'behaviour': 'silent'}, failed={'menduro': []})
+    service = phase('runs, 16 silent service slots', silent_service_runs, max(3, count // 2),
+                    failed={'menduro': []})
+    watched_runs = phase('watched runs', window_answers, failed={})
     note_load()
 
     exes = {t: os.path.join(build, t, 'menduro.exe') for t in ('win32', 'win64')}
