@@ -15,16 +15,11 @@ bool IsReservedTimerId(uint32_t id) {
     return id == 0 || id == TIMER_FINISH || id == TIMER_DNS;
 }
 
+// An id is taken by any request sent, answered or not: its timer marks every request that
+// carries it, so a second server on it would be timed out with the first.
 bool IsTakenTimerId(const std::vector<TimerUse>& pending, uint32_t id) {
-    return std::any_of(pending.begin(), pending.end(), [id](const TimerUse& use) {
-        return use.timerId == id || NaturalTimerId(use.address, use.port) == id;
-    });
-}
-
-bool IsMovedOnto(const std::vector<TimerUse>& pending, uint32_t id) {
-    return std::any_of(pending.begin(), pending.end(), [id](const TimerUse& use) {
-        return use.timerId == id && NaturalTimerId(use.address, use.port) != id;
-    });
+    return std::any_of(pending.begin(), pending.end(),
+                       [id](const TimerUse& use) { return use.timerId == id; });
 }
 
 } // namespace
@@ -50,7 +45,7 @@ uint32_t ChooseTimerId(const std::vector<TimerUse>& pending, uint32_t address, u
         if (use.address == address && use.port == port)
             return use.timerId;
     const uint32_t natural = NaturalTimerId(address, port);
-    if (!IsReservedTimerId(natural) && !IsMovedOnto(pending, natural))
+    if (!IsReservedTimerId(natural) && !IsTakenTimerId(pending, natural))
         return natural;
     uint32_t id = 1;
     while (IsReservedTimerId(id) || IsTakenTimerId(pending, id))

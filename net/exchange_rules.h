@@ -31,8 +31,9 @@ struct TimerUse {
     uint32_t timerId;
 };
 
-// The timer id of a new request to address:port. Requests to one server share one timer; the
-// id is address + port (32-bit sum), unless that sum is 0 or one of the window's own timers
-// (TIMER_FINISH, TIMER_DNS), or another server's timer was moved onto it: the request then
-// gets the smallest id that is neither of those nor the id or sum of any pending request.
+// The timer id of a new request to address:port. The requests to one server (its register and
+// query) share one timer, and no two servers ever do: the id is address + port (32-bit sum),
+// unless that sum is 0 or one of the window's own timers (TIMER_FINISH, TIMER_DNS), or another
+// server's requests already carry it (two sums can agree: 127.0.0.2:8256 and 127.1.0.2:8000);
+// the request then gets the smallest id that is none of those.
 uint32_t ChooseTimerId(const std::vector<TimerUse>& pending, uint32_t address, uint16_t port);

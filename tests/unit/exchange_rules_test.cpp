@@ -70,3 +70,38 @@ TEST(TimerIds, AreAddressPlusPortButNeverTheWindowsOwn) {
     EXPECT_NE(later, finishMoved);
     EXPECT_NE(later, static_cast<uint32_t>(TIMER_FINISH));
 }
+
+// 127.0.0.2:8256 and 127.1.0.2:8000 add up to the same id: the second server must get a timer
+// of its own, or the first server's time-out would mark it (and its reply kill the first's).
+TEST(TimerIds, DistinctServersWhoseSumsAgreeNeverShareATimer) {
+    constexpr uint32_t CENTER_2 = 0x0200007F; // 127.0.0.2
+    constexpr uint32_t USER_2 = 0x0200017F;   // 127.1.0.2
+    ASSERT_EQ(CENTER_2 + 8256, USER_2 + 8000);
+
+    std::vector<TimerUse> pending;
+    auto send = [&pending](uint32_t address, uint16_t port) {
+        const uint32_t id = ChooseTimerId(pending, address, port);
+        pending.push_back({address, port, id});
+        return id;
+    };
+    const uint32_t center = send(CENTER_2, 8256);
+    EXPECT_EQ(send(CENTER_2, 8256), center); // its query shares the register's timer
+    const uint32_t user = send(USER_2, 8000);
+    EXPECT_NE(user, center);
+    EXPECT_NE(user, 0u);
+    EXPECT_NE(user, static_cast<uint32_t>(TIMER_FINISH));
+    EXPECT_NE(user, static_cast<uint32_t>(TIMER_DNS));
+    EXPECT_EQ(send(USER_2, 8000), user); // the same server listed twice keeps its timer
+
+    // A third server on that sum gets yet another; one whose sum is the id given to the
+    // second does not take it either.
+    constexpr uint32_t OTHER_2 = 0x0200027F; // 127.2.0.2
+    const uint32_t third = send(OTHER_2, 8256 - 0x200);
+    ASSERT_EQ(OTHER_2 + 8256 - 0x200, center);
+    EXPECT_NE(third, center);
+    EXPECT_NE(third, user);
+    const uint32_t ontoUser = send(user - 9000, 9000);
+    EXPECT_NE(ontoUser, user);
+    EXPECT_NE(ontoUser, center);
+    EXPECT_NE(ontoUser, third);
+}
