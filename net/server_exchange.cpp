@@ -352,6 +352,7 @@ void ResetServerTests() {
     AnnouncedUserAddrs.clear();
     CenterServerList.clear();
     UserServerList.clear();
+    ServerListState = LIST_NOT_DOWNLOADED;
 }
 
 void NoteResolvedCenter(uint32_t address) {
