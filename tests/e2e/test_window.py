@@ -10,7 +10,6 @@ IDM_EXIT = 105
 # Items that no local check writes: the captions, the spacer and the two server rows, which
 # wait for the server tests (and there is no lab here).
 UNWRITTEN_ITEMS = (0, 6, 7, 8, 9)
-SECURITY_ITEM = 13  # the row of the last local check
 
 
 class FreshWindow(unittest.TestCase):
@@ -66,6 +65,7 @@ class FreshWindow(unittest.TestCase):
 
     def test_result_words_are_drawn_in_their_colours(self):
         green, orange, yellow, red = (0, 128, 0), (255, 201, 14), (240, 240, 0), (255, 0, 0)
+        grey = (128, 128, 128)
         blue, magenta = (0, 0, 255), (255, 0, 255)
         cases = [  # item, sub-item, text, colour that must be drawn
             (1, 2, '通过', green),
@@ -75,10 +75,12 @@ class FreshWindow(unittest.TestCase):
             (5, 2, '通过(3/3)', green),  # only the first two characters count
             (6, 3, '详情', blue),
             (7, 4, '已修复', magenta),
+            (10, 2, '无法检测', grey),  # a check that could not be made
         ]
         plain = (5, 3, '6.1')  # only "详情" is a link; after a green cell, still no colour
-        # The first run's local checks write some of these cells: let them end first.
-        self.program.wait_for(lambda s: s['cells'][SECURITY_ITEM][2], 60, 'the local checks')
+        # The first run writes some of these cells: let it end first (with no lab its list
+        # download fails at once, and the evaluation then sets the server rows).
+        self.program.wait_for(lambda s: s['button']['enabled'], 60, 'the first run to end')
         for item, sub, text, _ in cases + [plain + (None,)]:
             self.program.driver('setcell', item, sub, text)
         path, shot = self.program.screenshot('result-colours')
@@ -89,8 +91,13 @@ class FreshWindow(unittest.TestCase):
             left, top = origin_x + x, origin_y + y
             found = image.count_ink(left, top, left + w, top + h, colour)
             self.assertGreater(found, 5, f'{text} in item {item} drawn without {colour}')
-        # An empty result cell and a details text other than "详情" keep the default colours.
-        for item, sub in [(7, 2), plain[:2]]:
+        # Black text blends into greys at its edges: the grey word must have no black core.
+        x, y, w, h = self.program.driver('cellrect', 10, 2)['rect']
+        self.assertEqual(image.count_ink(origin_x + x, origin_y + y, origin_x + x + w,
+                                         origin_y + y + h, (0, 0, 0)), 0, '无法检测 in black')
+        # An empty result cell (the spacer's) and a details text other than "详情" keep the
+        # default colours.
+        for item, sub in [(8, 2), plain[:2]]:
             x, y, w, h = self.program.driver('cellrect', item, sub)['rect']
             for colour in (green, orange, yellow, red, blue):
                 self.assertEqual(
