@@ -1,0 +1,92 @@
+"""Every row says why, and what to do next: a check that could not be made reads "无法检测",
+each problem row carries the next step for the cause the run found (its tooltip), and the
+failures that used to pass in silence get their lines: a list's unusable lines, two servers
+whose address and port add up to the same timer id."""
+import unittest
+
+from harness import LabCase, center, endpoint, scenario, user, web
+
+CENTER_ROW, USER_ROW, SECURITY_ROW = 6, 7, 13
+TIP_WAIT_MS = 5000
+
+
+class Advice(LabCase, unittest.TestCase):
+    def test_the_security_row_without_a_security_centre_could_not_be_checked(self):
+        # Wine's WMI has no security centre namespace, as on server editions of Windows.
+        program = self.start(scenario([center(0)], [user(0)]))
+        state = self.wait_evaluated(60)
+        self.assertEqual(state['cells'][SECURITY_ROW][2:4], ['无法检测', '详情'])
+        self.assertIn('本系统没有安全中心，无法列出杀软', state['log'])
+
+        tip = program.driver('tooltip', SECURITY_ROW, 2, TIP_WAIT_MS)
+        self.assertTrue(tip['visible'], tip)
+        self.assertEqual(tip['text'].replace('\r\n', '\n'),
+                         '原因：无法查询安全中心（本系统没有安全中心，或WMI不可用）\n建议：无需处理')
+
+        # A row that passed has nothing to say.
+        tip = program.driver('tooltip', CENTER_ROW, 2, 1500)
+        self.assertEqual(state['cells'][CENTER_ROW][2], '通过(1/1)')
+        self.assertFalse(tip['visible'], tip)
+
+
+class SilentFailures(LabCase, unittest.TestCase):
+    def test_unusable_list_lines_are_named_on_their_rows(self):
+        servers = [center(0), center(1), user(0), user(1)]
+        text = (f'{endpoint(servers[0])}\r\n{"9" * 310}\r\n---\r\n{endpoint(servers[2])}\r\n'
+                f'{endpoint(servers[3])}')  # the last line has no line end
+        lab = scenario(servers[:2], servers[2:])
+        lab['web'] = web(list_text=text)
+        program = self.start(lab)
+        state = self.wait_evaluated(60)
+        self.assertEqual(state['cells'][CENTER_ROW][2], '通过(1/1)')
+        self.assertEqual(state['cells'][USER_ROW][2], '通过(1/1)')
+        log = state['log']
+        self.assertEqual(log.count('无法识别，未使用'), 2, log)
+        program.driver('click', CENTER_ROW, 3)
+        center_lines = program.wait_log('返回全部日志')['log']
+        self.assertIn('IP列表第2行无法识别，未使用', center_lines)
+        self.assertNotIn('第5行', center_lines)
+        program.driver('click', USER_ROW, 3)
+        user_lines = program.wait_log('第5行')['log']
+        self.assertIn('IP列表第5行无法识别，未使用', user_lines)
+
+    def test_an_empty_list_says_it_named_no_server(self):
+        lab = scenario([center(0)], [user(0)])
+        lab['web'] = web(list_text='')
+        self.start(lab)
+        state = self.wait_evaluated(60)
+        self.assertEqual(state['cells'][CENTER_ROW][2], '未通过(0/0)')
+        self.assertEqual(state['cells'][USER_ROW][2], '未通过(0/0)')
+        self.assertIn('IP列表中没有中心服务器', state['log'])
+        self.assertIn('IP列表中没有用户服务器', state['log'])
+        tip = self.program.driver('tooltip', USER_ROW, 2, TIP_WAIT_MS)
+        self.assertIn('原因：服务器列表中没有可测试的服务器', tip['text'])
+
+    def test_two_servers_whose_address_and_port_add_up_alike_keep_their_own_time_outs(self):
+        # 127.0.0.2 + 8256 and 127.1.0.2 + 8000 are the same 32-bit sum.
+        for answering, silent in (('center', 'user'), ('user', 'center')):
+            with self.subTest(answering=answering):
+                servers = {'center': {'address': '127.0.0.2', 'port': 8256},
+                           'user': {'address': '127.1.0.2', 'port': 8000}}
+                servers[silent]['behaviour'] = 'silent'
+                self.start(scenario([servers['center']], [servers['user']]))
+                state = self.wait_evaluated(60)
+                log = state['log']
+                if answering == 'center':
+                    self.assertEqual(state['cells'][CENTER_ROW][2], '通过(1/1)')
+                    self.assertEqual(state['cells'][USER_ROW][2], '未通过(0/1)')
+                    self.assertNotIn('注册超时', log)
+                    self.assertNotIn('查询超时', log)
+                    self.assertIn('[用户服务器][127.xxx.xxx.2:8000] 登录超时', log)
+                else:
+                    self.assertEqual(state['cells'][CENTER_ROW][2], '未通过(0/1)')
+                    self.assertEqual(state['cells'][USER_ROW][2], '通过(1/1)')
+                    self.assertIn('[中心服务器][127.xxx.xxx.2:8256] 注册超时', log)
+                    self.assertIn('[中心服务器][127.xxx.xxx.2:8256] 查询超时', log)
+                    self.assertNotIn('登录超时', log)
+                self.program.close()
+                self.lab.stop()
+
+
+if __name__ == '__main__':
+    unittest.main()
