@@ -5,7 +5,7 @@
 
 #include "app/main_window.h"
 #include "app/result_list.h"
-#include "app/whole_file.h"
+#include "base/whole_file.h"
 #include "report/report_sending.h"
 #include "results/result_sink.h"
 #include "results/run_results.h"
@@ -122,12 +122,8 @@ bool PrepareJsonRun(const std::wstring& file, bool upload) {
     return true;
 }
 
-bool JsonRunActive() {
-    return Active;
-}
-
-void OnJsonRunEnded() {
-    if (!Active || AwaitingUpload)
+void OnRunEventForJson(RunEvent event) {
+    if (event != RunEvent::Ended || !Active || AwaitingUpload)
         return;
     if (Upload) {
         WriteLog(LOG_STAMP | LOG_SEND, ROW_NONE, L"开始发送检测日志及反馈\r\n");
@@ -138,7 +134,7 @@ void OnJsonRunEnded() {
     FinishJsonRun();
 }
 
-void OnJsonUploadSettled() {
+void OnUploadSettledForJson(bool) {
     if (!Active || !AwaitingUpload)
         return;
     AwaitingUpload = false;

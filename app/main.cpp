@@ -8,10 +8,11 @@
 #include "app/ids.h"
 #include "app/json_run.h"
 #include "app/main_window.h"
-#include "app/settings.h"
-#include "app/shell_state.h"
 #include "app/window_proc.h"
+#include "base/settings.h"
+#include "base/shell_state.h"
 #include "net/frame_codec.h"
+#include "report/report_sending.h"
 #include "results/run_results.h"
 #include "run/check_run.h"
 #include "run/command_line.h"
@@ -79,6 +80,17 @@ WPARAM RunMessageLoop(HACCEL accelerators) {
         DispatchMessageW(&message);
     }
     return message.wParam;
+}
+
+// The report commands, a /json run and the window follow the runs, told in this order: a run's
+// end enables the commands before a /json run sends its report or the window closes.
+void FollowRuns(bool json) {
+    ListenToRuns(OnRunEventForReport);
+    if (json) {
+        ListenToRuns(OnRunEventForJson);
+        ListenToUploads(OnUploadSettledForJson);
+    }
+    ListenToRuns(OnRunEventForWindow);
 }
 
 // The switches after the program's name. Without any, shell32 is not loaded at start-up.
@@ -157,6 +169,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     if (!CreateMainWindow(instance, json ? SW_HIDE : showCommand, className, title))
         return json ? EXIT_NOT_RUN : 1;
     PresentResultsInWindow();
+    FollowRuns(json);
     ToolDir = ModuleDirectory();
     FillDomainList();
     HACCEL accelerators = LoadAcceleratorsW(instance, MAKEINTRESOURCEW(IDC_MENDURO));

@@ -135,6 +135,14 @@ void OnPaint(HWND window) {
 
 } // namespace
 
+// The run the window was closed during sends its own report, whatever an earlier run sent.
+void OnRunEventForWindow(RunEvent event) {
+    if (event != RunEvent::Ended || !CloseRequested)
+        return;
+    WriteLog(LOG_STAMP | LOG_SEND, ROW_NONE, SENDING_REPORT);
+    CloseAfterUpload();
+}
+
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_DESTROY:

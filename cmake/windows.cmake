@@ -49,17 +49,14 @@ endforeach()
 add_custom_target(delay_imports DEPENDS ${DELAY_IMPORT_LIBS})
 
 # Everything but the entry point and the network upload, so that Windows-side tests can link
-# the real window and sink code with a stand-in upload.
+# the real window and sink code with a stand-in upload. Listed floor by floor, from the ground up.
 add_library(menduro_app STATIC
-  app/about_box.cpp
-  app/ansi_text.cpp
-  app/json_run.cpp
-  app/main_window.cpp
-  app/result_list.cpp
-  app/settings.cpp
-  app/shell_state.cpp
-  app/whole_file.cpp
-  app/window_proc.cpp
+  base/ansi_text.cpp
+  base/rc4_crypt.cpp
+  base/settings.cpp
+  base/shell_state.cpp
+  base/whole_file.cpp
+  results/result_sink.cpp
   install/cache_directory.cpp
   install/installation_check.cpp
   install/installation_discovery.cpp
@@ -69,18 +66,22 @@ add_library(menduro_app STATIC
   net/server_evaluation.cpp
   net/server_exchange.cpp
   net/server_list.cpp
-  report/file_crypt.cpp
-  report/report_file.cpp
-  report/report_sending.cpp
-  report/save_report_command.cpp
-  results/result_sink.cpp
-  run/check_run.cpp
-  run/ip_list_download.cpp
-  run/log_view.cpp
   system/disk_space_check.cpp
   system/layered_provider_check.cpp
   system/os_version_check.cpp
   system/security_software_check.cpp
+  run/check_run.cpp
+  run/ip_list_download.cpp
+  run/log_view.cpp
+  report/file_crypt.cpp
+  report/report_file.cpp
+  report/report_sending.cpp
+  report/save_report_command.cpp
+  app/about_box.cpp
+  app/json_run.cpp
+  app/main_window.cpp
+  app/result_list.cpp
+  app/window_proc.cpp
 )
 target_include_directories(menduro_app PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_options(menduro_app PRIVATE -Wall -Wextra)
@@ -90,7 +91,7 @@ add_dependencies(menduro_app delay_imports)
 target_link_libraries(menduro_app PUBLIC menduro_core comctl32 ${DELAY_IMPORT_LIBS} shlwapi
                       ws2_32 uuid wbemuuid gdi32 user32 advapi32 version delayimp)
 
-add_executable(menduro WIN32 app/main.cpp app/tick_count64.cpp report/log_upload.cpp res/menduro.rc)
+add_executable(menduro WIN32 app/main.cpp base/tick_count64.cpp report/log_upload.cpp res/menduro.rc)
 target_include_directories(menduro PRIVATE ${CMAKE_BINARY_DIR})
 target_compile_options(menduro PRIVATE -Wall -Wextra)
 target_link_options(menduro PRIVATE -municode)

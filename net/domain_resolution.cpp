@@ -5,10 +5,10 @@
 // is abandoned: whatever it answers later is dropped.
 #include "net/domain_resolution.h"
 
-#include "app/ansi_text.h"
 #include "app/ids.h"
 #include "app/main_window.h"
-#include "app/shell_state.h"
+#include "base/ansi_text.h"
+#include "base/shell_state.h"
 #include "net/server_tests.h"
 #include "results/result_sink.h"
 #include "results/run_number.h"

@@ -3,9 +3,9 @@
 // file.
 #include "net/hosts_repair.h"
 
-#include "app/ansi_text.h"
-#include "app/shell_state.h"
-#include "app/whole_file.h"
+#include "base/ansi_text.h"
+#include "base/shell_state.h"
+#include "base/whole_file.h"
 #include "net/hosts_rewrite.h"
 
 #include <windows.h>

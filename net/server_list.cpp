@@ -1,11 +1,11 @@
 // Reads the downloaded server list and decodes its entries.
 #include "net/server_list.h"
 
-#include "app/ansi_text.h"
-#include "app/shell_state.h"
+#include "base/ansi_text.h"
+#include "base/rc4_crypt.h"
+#include "base/shell_state.h"
 #include "net/server_list_text.h"
 #include "net/server_tests.h"
-#include "report/file_crypt.h"
 #include "results/result_sink.h"
 #include "results/run_number.h"
 

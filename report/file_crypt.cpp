@@ -1,8 +1,7 @@
 // The "加密" and "解密" commands: an RC4 copy of any chosen file below 1 MiB.
 #include "report/file_crypt.h"
 
-#include "app/settings.h"
-#include "report/rc4.h"
+#include "base/rc4_crypt.h"
 
 #include <windows.h>
 #include <commdlg.h>
@@ -50,10 +49,6 @@ void WriteNewFile(const std::wstring& path, const std::vector<uint8_t>& data) {
 }
 
 } // namespace
-
-bool Rc4Crypt(uint8_t* buffer, size_t length) {
-    return Rc4Transform(ReadNarrowSetting(SETTING_RC4_KEY), buffer, length);
-}
 
 void TransformFile(TransformMode mode) {
     const std::wstring chosen = ChooseFile();

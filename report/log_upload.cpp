@@ -4,7 +4,7 @@
 // longer than both together. Only a server that answers 2xx has the report.
 #include "report/log_upload.h"
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "report/upload_answer.h"
 #include "report/upload_request.h"
 

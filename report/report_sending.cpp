@@ -7,7 +7,6 @@
 #include "report/report_sending.h"
 
 #include "app/ids.h"
-#include "app/json_run.h"
 #include "app/main_window.h"
 #include "report/log_upload.h"
 #include "report/report_file.h"
@@ -16,6 +15,9 @@
 #include "run/check_run.h"
 
 #include <process.h>
+
+#include <algorithm>
+#include <vector>
 
 bool ReportSent;
 
@@ -37,6 +39,7 @@ UploadJob* InFlight;    // window thread only, like everything here
 unsigned UploadSerial;  // numbers the uploads; a late outcome carries an old one
 UINT_PTR BoundTimer;    // thread timer of the upload in flight
 bool CloseWhenUploaded; // the window was closed: destroy it when the upload ends
+std::vector<UploadListener> UploadListeners;
 
 void LetGo(UploadJob* job) {
     if (InterlockedDecrement(&job->holders) == 0) {
@@ -74,7 +77,8 @@ void FinishUpload(bool sent) {
         OutputDebugStringW(L"Report upload failed\r\n");
     }
     RefreshReportCommands();
-    OnJsonUploadSettled();
+    for (const UploadListener listener : UploadListeners)
+        listener(sent);
     if (CloseWhenUploaded) {
         CloseWhenUploaded = false;
         DestroyWindow(MainWindow);
@@ -137,6 +141,16 @@ void RefreshReportCommands() {
     EnableWindow(ReportButton, runEnded && !InFlight);
     EnableMenuItem(GetMenu(MainWindow), IDM_SAVE_REPORT,
                    MF_BYCOMMAND | (runEnded ? MF_ENABLED : MF_GRAYED));
+}
+
+void OnRunEventForReport(RunEvent) {
+    RefreshReportCommands();
+}
+
+void ListenToUploads(UploadListener listener) {
+    if (std::find(UploadListeners.begin(), UploadListeners.end(), listener) ==
+        UploadListeners.end())
+        UploadListeners.push_back(listener);
 }
 
 void OnUploadDone(bool sent, unsigned serial) {

@@ -2,6 +2,8 @@
 // a thread of its own, its outcome handled on the window thread.
 #pragma once
 
+#include "run/check_run.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -32,6 +34,14 @@ void OnUploadDone(bool sent, unsigned serial);
 // Enables the report button once a run has ended and while no upload is in flight;
 // disables it otherwise.
 void RefreshReportCommands();
+
+// The report commands follow the runs: disabled while one is in progress.
+void OnRunEventForReport(RunEvent event);
+
+// Told once an upload's outcome has been handled (recorded, its line written), on the window
+// thread. Adding a listener twice changes nothing.
+using UploadListener = void (*)(bool sent);
+void ListenToUploads(UploadListener listener);
 
 // Closing after an evaluated run: destroys the window now, or hides it and destroys it when
 // the upload in flight ends.

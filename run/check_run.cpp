@@ -3,11 +3,9 @@
 #include "run/check_run.h"
 
 #include "app/ids.h"
-#include "app/json_run.h"
 #include "app/main_window.h"
-#include "app/settings.h"
-#include "app/shell_state.h"
-#include "app/window_proc.h"
+#include "base/settings.h"
+#include "base/shell_state.h"
 #include "install/installation_check.h"
 #include "install/local_service_check.h"
 #include "net/domain_resolution.h"
@@ -15,7 +13,6 @@
 #include "net/server_exchange.h"
 #include "net/server_list.h"
 #include "net/server_tests.h"
-#include "report/report_sending.h"
 #include "results/result_sink.h"
 #include "results/run_number.h"
 #include "run/ip_list_download.h"
@@ -27,14 +24,17 @@
 
 #include <process.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 int FinishTicks;
 
 namespace {
-bool InProgress; // window thread only
+bool InProgress; // window thread only, like everything here
 bool EndedOnce;
+std::vector<RunListener> Listeners;
 } // namespace
 
 namespace {
@@ -136,6 +136,11 @@ void SetDownloadTarget() {
         lstrcpynW(DownloadJob.TargetPath, target.c_str(), std::size(DownloadJob.TargetPath));
 }
 
+void AnnounceRun(RunEvent event) {
+    for (const RunListener listener : Listeners)
+        listener(event);
+}
+
 // From here on the worker of the run leaves at its next step.
 void RetireCurrentRun() {
     std::lock_guard<std::mutex> hold(ServerTestLock);
@@ -148,7 +153,7 @@ void StartCheckRun() {
     // The old worker is stopped first, so that none of its lines opens the new run's log.
     StopWorker();
     InProgress = true;
-    RefreshReportCommands();
+    AnnounceRun(RunEvent::Started);
     ResetLogView();
     // A row shows only what this run verified: none keeps an earlier run's verdict.
     ResetRunResults();
@@ -197,8 +202,12 @@ bool AnyRunEnded() {
 void EndCheckRun() {
     InProgress = false;
     EndedOnce = true;
-    RefreshReportCommands();
-    OnJsonRunEnded();
+    AnnounceRun(RunEvent::Ended);
+}
+
+void ListenToRuns(RunListener listener) {
+    if (std::find(Listeners.begin(), Listeners.end(), listener) == Listeners.end())
+        Listeners.push_back(listener);
 }
 
 void OnFinishTick() {
@@ -214,8 +223,4 @@ void OnFinishTick() {
     KillTimer(MainWindow, TIMER_FINISH);
     EvaluateServerTests(FinishTicks > LAST_PATIENT_TICK);
     EndCheckRun();
-    if (CloseRequested) {
-        WriteLog(LOG_STAMP | LOG_SEND, ROW_NONE, L"开始发送检测日志及反馈\r\n");
-        CloseAfterUpload();
-    }
 }

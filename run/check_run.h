@@ -23,3 +23,15 @@ bool RunInProgress();
 bool AnyRunEnded();
 // Ends the current run: its evaluation is done, or it could not start.
 void EndCheckRun();
+
+// What the driver announces about its runs. Whoever cares (the report commands, the /json
+// run, the window) listens; the driver calls none of them.
+enum class RunEvent {
+    Started, // a run has started: until it ends, its report is not complete
+    Ended,   // the run has ended; a close asked for during it may now proceed
+};
+using RunListener = void (*)(RunEvent event);
+
+// Adds a listener, told of every later event in the order the listeners were added; adding one
+// twice changes nothing. Window thread, like the events.
+void ListenToRuns(RunListener listener);

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "base/rc4.h"
 #include "net/frame_codec.h"
 #include "net/request_frames.h"
 #include "net/server_list_text.h"
-#include "report/rc4.h"
 
 namespace {
 

@@ -68,11 +68,15 @@ class ListServerErrors(LabCase, unittest.TestCase):
 
     def check_failed_download(self, web_behaviour):
         earlier = rc4(b'127.0.0.11:9001\r\n---\r\n')
-        folder = os.path.join(os.environ['WINEPREFIX'], 'drive_c', 'menduro')
-        os.makedirs(folder, exist_ok=True)
-        with open(os.path.join(folder, 'check_iplist.conf'), 'wb') as f:
-            f.write(earlier)
-        program = self.start(listing(['127.0.0.11:9001'], **web_behaviour))
+
+        def lay_out_earlier_list():
+            folder = os.path.join(os.environ['WINEPREFIX'], 'drive_c', 'menduro')
+            os.makedirs(folder, exist_ok=True)
+            with open(os.path.join(folder, 'check_iplist.conf'), 'wb') as f:
+                f.write(earlier)
+
+        program = self.start(listing(['127.0.0.11:9001'], **web_behaviour),
+                             prepare=lay_out_earlier_list)
         state = self.wait_evaluated(timeout=60)
         self.assertEqual(state['log'].count(FAILED_DOWNLOAD), 1)
         self.assertNotIn('开始测试', state['log'])

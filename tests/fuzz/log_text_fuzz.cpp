@@ -8,32 +8,9 @@
 
 #include "results/log_text.h"
 #include "tests/fuzz/fuzz_check.h"
+#include "tests/fuzz/fuzz_input.h"
 
 namespace {
-
-struct Reader {
-    const uint8_t* data;
-    size_t size;
-    size_t at;
-
-    unsigned Word() {
-        unsigned value = 0;
-        for (int b = 0; b < 2 && at < size; ++b)
-            value |= static_cast<unsigned>(data[at++]) << (8 * b);
-        return value;
-    }
-    // UTF-16 text up to a 0xFFFF unit or the end of the input.
-    std::u16string Text() {
-        std::u16string text;
-        while (at + 1 < size) {
-            const char16_t unit = static_cast<char16_t>(Word());
-            if (unit == 0xFFFF)
-                break;
-            text += unit;
-        }
-        return text;
-    }
-};
 
 void CheckStamp(const LogTime& time) {
     const std::u16string stamp = FormatLogStamp(time);
@@ -70,7 +47,7 @@ void CheckMask(const std::u16string& line) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    Reader input{data, size, 0};
+    FuzzInput input{data, size, 0};
     LogTime time;
     time.year = static_cast<int>(input.Word());
     time.month = static_cast<int>(input.Word());
@@ -84,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::u16string problem = input.Text();
     ReportLineMap lines;
     uint64_t reportBytes = 0;
-    for (int row = 1; input.at + 1 < size; ++row) {
+    for (int row = 1; !input.Done(); ++row) {
         const std::u16string line = FormatLogStamp(time) + input.Text();
         CheckMask(line);
         StoreReportLine(lines, reportBytes, line, row % 13);

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/rc4.h"
 #include "net/server_list_text.h"
-#include "report/rc4.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // RC4 against published test vectors, and the properties the file commands rely on.
-#include "report/rc4.h"
+#include "base/rc4.h"
 
 #include <gtest/gtest.h>
 

@@ -41,6 +41,7 @@ class ReportSending : public ::testing::Test {
     static void SetUpTestSuite() {
         RegisterMainWindowClass(L"report sending test");
         UploadMayEnd = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        ListenToRuns(OnRunEventForReport);
     }
 
     // An evaluated run: the report button is enabled and nothing was sent yet.

@@ -1,5 +1,5 @@
 // UTF-16 to and from the thread's ANSI code page.
-#include "app/ansi_text.h"
+#include "base/ansi_text.h"
 
 #include <windows.h>
 

@@ -1,5 +1,5 @@
 // RC4: key schedule, then the key stream XORed over the buffer. No bytes are discarded.
-#include "report/rc4.h"
+#include "base/rc4.h"
 
 #include <utility>
 

@@ -1,7 +1,7 @@
 // Reads the program's settings from the user's registry, falling back to built-in defaults.
-#include "app/settings.h"
+#include "base/settings.h"
 
-#include "app/ansi_text.h"
+#include "base/ansi_text.h"
 
 #include <windows.h>
 

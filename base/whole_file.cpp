@@ -1,5 +1,5 @@
 // Writing a whole file at once.
-#include "app/whole_file.h"
+#include "base/whole_file.h"
 
 #include <windows.h>
 
