@@ -2,12 +2,22 @@
 each problem row carries the next step for the cause the run found (its tooltip), and the
 failures that used to pass in silence get their lines: a list's unusable lines, two servers
 whose address and port add up to the same timer id."""
+import os
 import unittest
 
 from harness import LabCase, center, endpoint, scenario, user, web
+from player import ServiceStandIn, install, linux_path, uninstall_all, write_config
 
 CENTER_ROW, USER_ROW, SECURITY_ROW = 6, 7, 13
 TIP_WAIT_MS = 5000
+SERVICE_PORT = 27131
+
+
+def healthy_player():
+    """The V2.0 player installed, its cache folder writable and its service alive."""
+    install(2)
+    os.makedirs(linux_path('C:\\cache\\v2'), exist_ok=True)
+    write_config(2, 'C:\\cache\\v2')
 
 
 class Advice(LabCase, unittest.TestCase):
@@ -27,6 +37,29 @@ class Advice(LabCase, unittest.TestCase):
         tip = program.driver('tooltip', CENTER_ROW, 2, 1500)
         self.assertEqual(state['cells'][CENTER_ROW][2], '通过(1/1)')
         self.assertFalse(tip['visible'], tip)
+
+
+class Headline(LabCase, unittest.TestCase):
+    def test_every_server_silent_while_names_and_the_list_work_is_told_as_udp_blocked(self):
+        service = ServiceStandIn(2, [(3, SERVICE_PORT, 0)], [SERVICE_PORT])
+        self.addCleanup(service.stop)
+        self.addCleanup(uninstall_all)
+        silent = {'behaviour': 'silent'}
+        program = self.start(scenario([center(0, **silent), center(1, **silent)],
+                                      [user(0, **silent)]), prepare=healthy_player)
+        state = program.wait_for(lambda s: s['button']['enabled'] and '问题' in s['status'],
+                                 60, 'the headline')
+        for item in (1, 2, 3, 4, 5):
+            self.assertTrue(state['cells'][item][2].startswith('通过'), state['cells'][item])
+        # The server rows, and under Wine the providers nobody can check ("提示"); the
+        # security row could not be checked and is no problem found.
+        self.assertEqual(state['status'],
+                         '发现3个问题：本网络屏蔽了UDP：域名解析和列表下载正常，服务器却全部无响应，'
+                         '请在防火墙或路由器中允许播放器使用UDP通信')
+        self.assertNotIn(state['status'], state['log'])  # shown, never a line of the log
+        tip = program.driver('tooltip', USER_ROW, 2, TIP_WAIT_MS)
+        self.assertEqual(tip['text'].replace('\r\n', '\n'),
+                         '原因：用户服务器全部无响应\n建议：请在防火墙中允许播放器使用UDP通信')
 
 
 class SilentFailures(LabCase, unittest.TestCase):
