@@ -1186,11 +1186,20 @@ void CmdFileDialog(const Args& a, JsonObject& out) {
 
 // Holds a file open, sharing it for reading only, until the driver ends: the program can then
 // neither replace nor delete it, as when another program has it open.
-void CmdHoldFile(const Args& a, JsonObject&) {
-    HANDLE file = CreateFileW(a[0].c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+void HoldFile(const std::wstring& path, DWORD share) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         FailWin32("CreateFileW");
+}
+
+void CmdHoldFile(const Args& a, JsonObject&) {
+    HoldFile(a[0], FILE_SHARE_READ);
+}
+
+// As a program that opens a file for itself alone: nobody else can open it at all.
+void CmdLockFile(const Args& a, JsonObject&) {
+    HoldFile(a[0], 0);
 }
 
 DWORD ThreadCountOf(DWORD pid) {
@@ -1360,6 +1369,7 @@ const std::map<std::wstring, Command>& Commands() {
         {L"close", {0, false, CmdClose}},
         {L"filedialog", {1, true, CmdFileDialog}},
         {L"holdfile", {1, true, CmdHoldFile}},
+        {L"lockfile", {1, true, CmdLockFile}},
         {L"resources", {0, false, CmdResources}},
         {L"focus", {0, false, CmdFocus}},
         {L"key", {1, false, CmdKey}},
