@@ -18,6 +18,8 @@
 
 namespace {
 
+constexpr wchar_t NEW_SUFFIX[] = L".new";
+
 bool Active;
 bool Upload;
 bool AwaitingUpload;
@@ -76,13 +78,41 @@ std::vector<RowResult> CollectRows() {
 
 // Written beside the file and moved over it; a failed write leaves no partial file behind.
 bool WriteBesideAndMove(const std::wstring& path, const std::string& text) {
-    const std::wstring fresh = path + L".new";
+    const std::wstring fresh = path + NEW_SUFFIX;
     if (WriteWholeFile(fresh, text) &&
         MoveFileExW(fresh.c_str(), path.c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return true;
     DeleteFileW(fresh.c_str());
     return false;
+}
+
+// Both steps of the final write, tried before anything is checked or sent: a new file beside
+// FILE (gone again when closed), and FILE itself opened for writing, unchanged, where it exists.
+unsigned long ProveWritable(const std::wstring& path) {
+    const std::wstring fresh = path + NEW_SUFFIX;
+    HANDLE probe = CreateFileW(fresh.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    DWORD error = GetLastError();
+    // One left over from a run that ended before its move is written over by the next.
+    if (probe == INVALID_HANDLE_VALUE &&
+        (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)) {
+        probe = CreateFileW(fresh.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+        error = GetLastError();
+    }
+    if (probe == INVALID_HANDLE_VALUE)
+        return error;
+    CloseHandle(probe);
+    if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES)
+        return ERROR_SUCCESS;
+    HANDLE existing = CreateFileW(path.c_str(), GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (existing == INVALID_HANDLE_VALUE)
+        return GetLastError();
+    CloseHandle(existing);
+    return ERROR_SUCCESS;
 }
 
 void FinishJsonRun() {
@@ -94,6 +124,8 @@ void FinishJsonRun() {
     results.rows = CollectRows();
     results.log = SplitLogLines(ToU16(WholeShownLog()));
     results.finished = LocalTimeNow();
+    if (Upload)
+        results.upload = ReportUpload{LastUploadOutcome().sent, ToU16(LastUploadOutcome().savedTo)};
     const int code = RunExitCode(results.rows);
     ExitCode = WriteBesideAndMove(TargetFile, RunResultsJson(results, code)) ? code : EXIT_NOT_RUN;
     DestroyWindow(MainWindow);
@@ -101,19 +133,29 @@ void FinishJsonRun() {
 
 } // namespace
 
-bool PrepareJsonRun(const std::wstring& file, bool upload) {
+unsigned long CheckJsonFile(const std::wstring& file, std::wstring* fullPath) {
     wchar_t full[MAX_PATH] = {};
     const DWORD length = GetFullPathNameW(file.c_str(), MAX_PATH, full, nullptr);
-    if (length == 0 || length >= MAX_PATH)
-        return false;
+    // The results are written beside the file first: that name must fit as well.
+    if (length == 0 || length + std::size(NEW_SUFFIX) - 1 >= MAX_PATH)
+        return ERROR_FILENAME_EXCED_RANGE;
     wchar_t folder[MAX_PATH];
     lstrcpynW(folder, full, MAX_PATH);
     PathRemoveFileSpecW(folder);
     const DWORD folderAttributes = GetFileAttributesW(folder);
-    const DWORD fileAttributes = GetFileAttributesW(full);
     if (folderAttributes == INVALID_FILE_ATTRIBUTES ||
-        !(folderAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
-        (fileAttributes != INVALID_FILE_ATTRIBUTES && (fileAttributes & FILE_ATTRIBUTE_DIRECTORY)))
+        !(folderAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return ERROR_PATH_NOT_FOUND;
+    const DWORD fileAttributes = GetFileAttributesW(full);
+    if (fileAttributes != INVALID_FILE_ATTRIBUTES && (fileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return ERROR_DIRECTORY;
+    *fullPath = full;
+    return ProveWritable(full);
+}
+
+bool PrepareJsonRun(const std::wstring& file, bool upload) {
+    std::wstring full;
+    if (CheckJsonFile(file, &full) != ERROR_SUCCESS)
         return false;
     Active = true;
     Upload = upload;

@@ -6,8 +6,15 @@
 
 #include <string>
 
+// Whether the results can be written to FILE, proved before anything is checked or sent:
+// ERROR_SUCCESS, or why not as a Windows error code (ERROR_PATH_NOT_FOUND: its folder does not
+// exist; ERROR_DIRECTORY: FILE is a folder; ERROR_FILENAME_EXCED_RANGE: FILE or the file
+// written beside it does not fit a path; otherwise the error of creating or opening them).
+// Gives FILE's full path.
+unsigned long CheckJsonFile(const std::wstring& file, std::wstring* fullPath);
+
 // Takes the run's file and whether its report is sent at the end, and notes the start.
-// False when the file's folder does not exist or the file is a folder: nothing is run.
+// False when CheckJsonFile finds the file cannot be written: nothing is run.
 bool PrepareJsonRun(const std::wstring& file, bool upload);
 
 // Follows the run, once PrepareJsonRun has taken it: at its end, sends its report first when

@@ -56,10 +56,11 @@ void OnClose() {
         DestroyWindow(MainWindow);
 }
 
+// 退出 sends no report, but one already being sent is waited for, as closing the window does.
 bool OnCommand(int command) {
     switch (command) {
     case IDM_ABOUT: ShowAboutBox(); return true;
-    case IDM_EXIT: DestroyWindow(MainWindow); return true;
+    case IDM_EXIT: CloseAfterUpload(); return true;
     case IDC_REPORT: SendReportOrSaySent(); return true;
     case IDM_RECHECK: StartCheckRun(); return true;
     case IDM_SAVE_REPORT: SaveReportAs(); return true;
@@ -127,6 +128,12 @@ void OnSocketEvent(WPARAM socket, LPARAM event) {
         DispatchMessageW(&due);
 }
 
+// The process ends once this returns: a report still being sent is kept rather than lost.
+void OnEndSession(bool ending) {
+    if (ending)
+        KeepReportOfUploadInFlight();
+}
+
 void OnPaint(HWND window) {
     PAINTSTRUCT paint;
     BeginPaint(window, &paint);
@@ -156,6 +163,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_SIZE: LayoutMainWindow(); return 0;
     case WM_PAINT: OnPaint(window); return 0;
     case WM_CLOSE: OnClose(); return 0;
+    case WM_ENDSESSION: OnEndSession(wParam != FALSE); return 0;
     case WM_NOTIFY: return OnNotify(reinterpret_cast<const NMHDR*>(lParam));
     case WM_COMMAND:
         if (OnCommand(LOWORD(wParam)))

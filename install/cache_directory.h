@@ -1,5 +1,5 @@
 // The player's cache directory: found in the generation's configuration file, tested for
-// writing, and the security with which a missing one is created again.
+// writing, and created again where it is missing and belongs.
 #pragma once
 
 #include "install/installation_discovery.h"
@@ -32,8 +32,24 @@ enum CacheDirLookup {
 CacheDirLookup FindCacheDir(PlayerGeneration generation, std::wstring& cacheDir,
                             std::wstring& configFile);
 
-// True when a file can be created in the directory (the probe is deleted again).
+// True when a file can be created in the directory. The probe is a new file, never one that
+// exists (a file of the user's or a link keeps its name and content), and is gone again
+// when the test ends.
 bool TestDirWritable(const std::wstring& directory);
+
+enum CacheRepair {
+    CACHE_REPAIRED,      // the missing folders were created and the directory is writable
+    CACHE_REPAIR_FAILED, // nothing was missing, or creating or the second write test failed
+    CACHE_NOT_A_PLACE,   // no place for a cache: nothing was created
+    CACHE_RUN_REPLACED,  // the run was replaced: nothing was done
+};
+
+// Creates a missing cache directory again, and only the missing part of its path, where a
+// cache belongs: on a local fixed drive, outside the Windows and Program Files folders and
+// the user's special folders (Startup, Start Menu, Desktop, Documents and the like), with no
+// link or other reparse point on the way. Only the cache directory itself gets the
+// low-integrity label. A replaced run's worker creates nothing.
+CacheRepair RecreateCacheDir(const std::wstring& cacheDir);
 
 // Fills the record: a descriptor with the low-integrity label and no DACL, so the directory
 // inherits its parent's permissions and low-integrity processes may write into it. Returns

@@ -3,15 +3,20 @@
 #include "install/installation_check.h"
 
 #include "install/cache_directory.h"
+#include "install/cache_place.h"
 #include "install/installation_discovery.h"
 #include "results/result_sink.h"
 #include "results/run_number.h"
 
-#include <shlobj.h>
-
-std::wstring PlayerCachePath[3];
+#include <mutex>
 
 namespace {
+
+// The cache directories found, indexed by PlayerGeneration. The worker of a run writes them
+// and the next run's worker may start while a replaced one still runs: each change is made
+// under the lock, and only while the run is current.
+std::mutex CachePathLock;
+std::wstring CachePaths[3];
 
 constexpr wchar_t SEPARATOR[] = L"-------------------------------------\r\n";
 
@@ -20,7 +25,22 @@ struct InstallationFindings {
     bool installed;
     bool cacheWritable; // a cache directory passed its first write test
     bool cacheRepaired; // a re-created cache directory passed the second test
+    bool repairFailed;  // a repair was tried and did not make a directory writable
 };
+
+void RecordCachePath(PlayerGeneration generation, const std::wstring& cacheDir) {
+    std::lock_guard<std::mutex> hold(CachePathLock);
+    if (RunIsCurrent())
+        CachePaths[generation] = cacheDir;
+}
+
+void ForgetCachePaths() {
+    std::lock_guard<std::mutex> hold(CachePathLock);
+    if (!RunIsCurrent())
+        return;
+    for (std::wstring& path : CachePaths)
+        path.clear();
+}
 
 const wchar_t* ExecutableOf(PlayerGeneration generation) {
     return generation == GENERATION_V2 ? L"\\orvaneplayerbrowser.exe" : L"\\OrvanePlayer.exe";
@@ -34,13 +54,17 @@ void LogVersion(PlayerGeneration generation, const std::wstring& installDir) {
              static_cast<unsigned>(version.build), static_cast<unsigned>(version.revision));
 }
 
-// Creates the directory (and its missing parents) again. An existing directory is left as
-// it is: the call then fails and its security is not touched.
-bool RecreateCacheDir(const std::wstring& cacheDir) {
-    LowIntegritySecurity security;
-    SHCreateDirectoryExW(nullptr, cacheDir.c_str(), MakeLowIntegritySecurity(security));
-    ReleaseLowIntegritySecurity(security);
-    return TestDirWritable(cacheDir);
+void RepairCacheDir(PlayerGeneration generation, const std::wstring& cacheDir,
+                    InstallationFindings& findings) {
+    switch (RecreateCacheDir(cacheDir)) {
+    case CACHE_REPAIRED: findings.cacheRepaired = true; break;
+    case CACHE_REPAIR_FAILED: findings.repairFailed = true; break;
+    case CACHE_NOT_A_PLACE:
+        WriteLog(3, ROW_CACHE_DIR, L"%s 缓存路径: %s 不是存放缓存的位置, 未修复\r\n",
+                 GenerationLabel(generation), EscapeControlChars(cacheDir).c_str());
+        break;
+    case CACHE_RUN_REPLACED: break;
+    }
 }
 
 void CheckCacheDir(PlayerGeneration generation, InstallationFindings& findings) {
@@ -50,18 +74,25 @@ void CheckCacheDir(PlayerGeneration generation, InstallationFindings& findings) 
     const CacheDirLookup lookup = FindCacheDir(generation, cacheDir, configFile);
     if (lookup == CONFIG_TOO_LARGE)
         WriteLog(3, ROW_CACHE_DIR, L"%s 配置文件: %s(大于1MB, 不能读取)\r\n", label,
-                 configFile.c_str());
+                 EscapeControlChars(configFile).c_str());
     if (lookup != CACHE_DIR_FOUND)
         return;
-    PlayerCachePath[generation] = cacheDir;
-    if (TestDirWritable(cacheDir)) {
-        findings.cacheWritable = true;
-        WriteLog(0, ROW_CACHE_DIR, L"%s 缓存路径: %s(可写)\r\n", label, cacheDir.c_str());
+    const std::wstring shown = EscapeControlChars(cacheDir);
+    // An empty, relative or malformed value names no folder: testing it would test whatever
+    // folder the program happens to run in.
+    if (!IsFullCachePath(std::u16string(cacheDir.begin(), cacheDir.end()))) {
+        WriteLog(3, ROW_CACHE_DIR, L"%s 缓存路径: \"%s\" 不是完整路径, 未检测\r\n", label,
+                 shown.c_str());
         return;
     }
-    WriteLog(3, ROW_CACHE_DIR, L"%s 缓存路径: %s(不可写)\r\n", label, cacheDir.c_str());
-    if (RecreateCacheDir(cacheDir))
-        findings.cacheRepaired = true;
+    RecordCachePath(generation, cacheDir);
+    if (TestDirWritable(cacheDir)) {
+        findings.cacheWritable = true;
+        WriteLog(0, ROW_CACHE_DIR, L"%s 缓存路径: %s(可写)\r\n", label, shown.c_str());
+        return;
+    }
+    WriteLog(3, ROW_CACHE_DIR, L"%s 缓存路径: %s(不可写)\r\n", label, shown.c_str());
+    RepairCacheDir(generation, cacheDir, findings);
 }
 
 void CheckGeneration(PlayerGeneration generation, InstallationFindings& findings) {
@@ -70,7 +101,7 @@ void CheckGeneration(PlayerGeneration generation, InstallationFindings& findings
         return;
     findings.installed = true;
     WriteLog(0, ROW_INSTALL_DIR, L"%s 安装路径: %s\r\n", GenerationLabel(generation),
-             installDir.c_str());
+             EscapeControlChars(installDir).c_str());
     LogVersion(generation, installDir);
     CheckCacheDir(generation, findings);
 }
@@ -87,7 +118,7 @@ void SetInstallationRows(const InstallationFindings& findings) {
     }
     // The repair word is this run's alone: a run that did not repair leaves the cell empty.
     SetRowCell(ROW_CACHE_DIR, CELL_REPAIR, L"");
-    if (PlayerCachePath[GENERATION_V1].empty() && PlayerCachePath[GENERATION_V2].empty()) {
+    if (PlayerCachePath(GENERATION_V1).empty() && PlayerCachePath(GENERATION_V2).empty()) {
         WriteLog(3, ROW_CACHE_DIR, L"缓存路径未创建\r\n");
         SetRowCell(ROW_CACHE_DIR, CELL_RESULT, L"提示");
         SetRowCell(ROW_CACHE_DIR, CELL_DETAILS, L"详情");
@@ -97,9 +128,16 @@ void SetInstallationRows(const InstallationFindings& findings) {
     SetRowCell(ROW_CACHE_DIR, CELL_DETAILS, L"详情");
     if (findings.cacheWritable)
         return;
+    // Without a repair tried, the only cache directories lie where no cache belongs.
+    const bool tried = findings.cacheRepaired || findings.repairFailed;
     WriteLog(0, ROW_CACHE_DIR, L"缓存目录不可写！- %s\r\n",
-             findings.cacheRepaired ? L"修复成功" : L"修复失败");
-    SetRowCell(ROW_CACHE_DIR, CELL_REPAIR, findings.cacheRepaired ? L"已修复" : L"修复失败");
+             findings.cacheRepaired ? L"修复成功"
+             : tried                ? L"修复失败"
+                                    : L"未修复");
+    SetRowCell(ROW_CACHE_DIR, CELL_REPAIR,
+               findings.cacheRepaired ? L"已修复"
+               : tried                ? L"修复失败"
+                                      : L"未修复");
 }
 
 } // namespace
@@ -108,8 +146,7 @@ void CheckInstallation() {
     WriteLog(LOG_STAMP, ROW_NONE, L"开始检测安装信息...\r\n");
     WriteLog(0, ROW_NONE, SEPARATOR);
     // Only what this run finds counts, for this check and for the disk check after it.
-    for (std::wstring& path : PlayerCachePath)
-        path.clear();
+    ForgetCachePaths();
     InstallationFindings findings = {};
     for (const PlayerGeneration generation : {GENERATION_V2, GENERATION_V1}) {
         if (!RunIsCurrent())
@@ -121,4 +158,10 @@ void CheckInstallation() {
     SetInstallationRows(findings);
     WriteLog(0, ROW_NONE, SEPARATOR);
     WriteLog(LOG_STAMP, ROW_NONE, L"安装信息检测完成\r\n\r\n");
+}
+
+std::wstring PlayerCachePath(int generation) {
+    std::lock_guard<std::mutex> hold(CachePathLock);
+    return generation == GENERATION_V1 || generation == GENERATION_V2 ? CachePaths[generation]
+                                                                      : std::wstring();
 }

@@ -4,10 +4,10 @@
 
 #include <string>
 
-// The cache directory found for each generation, indexed by PlayerGeneration (1 = "V1.0",
-// 2 = "V2.0"; index 0 is unused). Emptied when the installation check starts, so it holds
-// only what this run found. Written and read on the worker only.
-extern std::wstring PlayerCachePath[3];
+// The cache directory this run found for a generation (1 = "V1.0", 2 = "V2.0"), empty when
+// it found none. Emptied when the installation check starts; a replaced run's worker neither
+// empties nor records one, so it holds only what the current run found.
+std::wstring PlayerCachePath(int generation);
 
 // Reports both generations ("V2.0" first) and sets the result list's rows 1 to 3.
 void CheckInstallation();

@@ -39,7 +39,7 @@ struct Lookup {
 };
 
 void LogAddresses(const std::string& name, const hostent* host) {
-    const std::wstring wideName = AnsiToWide(name);
+    const std::wstring wideName = EscapeControlChars(AnsiToWide(name));
     const bool resolved = host && host->h_length >= 4 && host->h_addr_list[0];
     NoteNameLookup(resolved);
     if (!host || host->h_length < 4) {
@@ -72,7 +72,7 @@ bool TakeNextHost(unsigned run, Lookup* lookup) {
 void ResolveChain(Lookup lookup) {
     do {
         const std::string& name = DomainList[lookup.index];
-        const std::wstring wideName = AnsiToWide(name);
+        const std::wstring wideName = EscapeControlChars(AnsiToWide(name));
         WriteLog(LOG_STAMP, ROW_NONE, L"开始解析域名%s.....\r\n", wideName.c_str());
         WriteLog(0, ROW_NONE, L"-------------------------------------\r\n");
         unsigned ticket = (++LookupSerial) * HOST_SLOTS + lookup.index;
@@ -90,6 +90,7 @@ void ResolveChain(Lookup lookup) {
 
 unsigned __stdcall LookupThread(void* argument) {
     auto* lookup = static_cast<Lookup*>(argument);
+    JoinRun(lookup->run);
     ResolveChain(*lookup);
     delete lookup;
     return 0;
@@ -109,7 +110,7 @@ void ResolveOnNewThread(const Lookup& lookup) {
 
 void StartDomainResolution() {
     Lookup first;
-    if (RunIsCurrent() && TakeNextHost(CurrentRun, &first))
+    if (TakeNextHost(JoinedRun(), &first))
         ResolveChain(first);
 }
 
@@ -120,7 +121,8 @@ void OnDnsTimeout() {
         return; // the lookup answered just before its time-out came through
     const int index = static_cast<int>(ticket % HOST_SLOTS);
     NoteNameLookup(false);
-    WriteLog(0, ROW_NONE, L"%s 域名解析超时\r\n", AnsiToWide(DomainList[index]).c_str());
+    WriteLog(0, ROW_NONE, L"%s 域名解析超时\r\n",
+             EscapeControlChars(AnsiToWide(DomainList[index])).c_str());
     Lookup next;
     if (TakeNextHost(CurrentRun, &next))
         ResolveOnNewThread(next);

@@ -8,6 +8,7 @@
 #include "net/request_frames.h"
 #include "net/server_tests.h"
 #include "results/result_sink.h"
+#include "results/run_number.h"
 #include "system/os_version_check.h"
 
 #include <shlobj.h>
@@ -104,7 +105,10 @@ std::vector<ServerEndpoint> CenterEndpoints(const std::vector<std::wstring>& ent
 
 // A repair needs an answered server to point at; without one it is skipped. The repair words
 // of an earlier run are cleared first: they must not stand beside this run's failed repair.
+// A replaced run repairs nothing.
 void RunRepairs(const Snapshot& snapshot, const Evaluation& e) {
+    if (!RunIsCurrent())
+        return;
     SetRowCell(ROW_CENTER, CELL_REPAIR, L"");
     SetRowCell(ROW_USER, CELL_REPAIR, L"");
     if ((snapshot.resolvedCenterEmpty || e.centerRepair) && e.chosenCenter >= 0) {

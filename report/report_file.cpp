@@ -105,23 +105,28 @@ unsigned long MoveToFreeName(const std::wstring& temp, const std::wstring& folde
     return ERROR_FILE_EXISTS;
 }
 
-std::vector<std::u16string> SavedReportNames(const std::wstring& folder) {
-    std::vector<std::u16string> names;
+std::vector<SavedReportFile> SavedReportFiles(const std::wstring& folder) {
+    std::vector<SavedReportFile> files;
     WIN32_FIND_DATAW found;
     HANDLE search = FindFirstFileW((folder + L"\\menduro-report-*.txt").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE)
-        return names;
+        return files;
     do {
         if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-            names.push_back(reinterpret_cast<const char16_t*>(found.cFileName));
+            files.push_back({reinterpret_cast<const char16_t*>(found.cFileName),
+                             (static_cast<uint64_t>(found.ftLastWriteTime.dwHighDateTime) << 32) |
+                                 found.ftLastWriteTime.dwLowDateTime});
     } while (FindNextFileW(search, &found));
     FindClose(search);
-    return names;
+    return files;
 }
 
-void PruneSavedReports(const std::wstring& folder) {
+// Keeps the newest reports, the one just saved always among them.
+void PruneSavedReports(const std::wstring& folder, const std::wstring& justSaved) {
+    const std::wstring justSavedName = justSaved.substr(justSaved.find_last_of(L'\\') + 1);
     for (const std::u16string& name :
-         SavedReportsToDelete(SavedReportNames(folder), SAVED_REPORTS_KEPT)) {
+         SavedReportsToDelete(SavedReportFiles(folder), SAVED_REPORTS_KEPT,
+                              reinterpret_cast<const char16_t*>(justSavedName.c_str()))) {
         const std::wstring path = folder + L"\\" + ToWide(name);
         if (!DeleteFileW(path.c_str()))
             SayWhy(L"deleting an old report", GetLastError(), path);
@@ -145,7 +150,7 @@ std::wstring SaveIntoReportsFolder(const uint8_t* report, size_t bytes) {
         SayWhy(L"naming the report", error, path);
         return {};
     }
-    PruneSavedReports(folder);
+    PruneSavedReports(folder, path);
     return path;
 }
 
@@ -174,10 +179,12 @@ unsigned long WriteReportFile(const std::wstring& path, const uint8_t* report, s
     return error;
 }
 
-void KeepFailedReport(const uint8_t* report, size_t bytes) {
+std::wstring KeepFailedReport(const uint8_t* report, size_t bytes) {
     const std::wstring path = SaveIntoReportsFolder(report, bytes);
     if (path.empty())
         WriteLog(LOG_STAMP, ROW_NONE, L"发送检测日志失败 - 报告未能保存\r\n");
     else
-        WriteLog(LOG_STAMP, ROW_NONE, L"发送检测日志失败 - 报告已保存到 %s\r\n", path.c_str());
+        WriteLog(LOG_STAMP, ROW_NONE, L"发送检测日志失败 - 报告已保存到 %s\r\n",
+                 EscapeControlChars(path).c_str());
+    return path;
 }

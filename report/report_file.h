@@ -18,5 +18,5 @@ unsigned long WriteReportFile(const std::wstring& path, const uint8_t* report, s
 // A failed upload: saves the report under the local application data folder
 // (Orvane\Menduro\Reports), keeps the newest SAVED_REPORTS_KEPT there and writes the failure
 // line with the file's path, or the line that it could not be saved (the debugger output
-// says why). Any thread.
-void KeepFailedReport(const uint8_t* report, size_t bytes);
+// says why). Gives the file's full path, empty when it was not saved. Any thread.
+std::wstring KeepFailedReport(const uint8_t* report, size_t bytes);

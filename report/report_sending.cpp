@@ -33,9 +33,11 @@ struct UploadJob {
     unsigned serial;
     volatile LONG holders; // 2 at the start: the thread and the window
     volatile LONG settled; // 1 once a side has settled the outcome
+    std::wstring savedTo;  // written by the side that settled, before it tells the window
 };
 
-UploadJob* InFlight;    // window thread only, like everything here
+UploadJob* InFlight; // window thread only, like everything here
+UploadOutcome LastOutcome;
 unsigned UploadSerial;  // numbers the uploads; a late outcome carries an old one
 UINT_PTR BoundTimer;    // thread timer of the upload in flight
 bool CloseWhenUploaded; // the window was closed: destroy it when the upload ends
@@ -58,7 +60,7 @@ unsigned __stdcall UploadThread(void* argument) {
     const bool sent = UploadReport(job->report, job->bytes);
     if (Settle(job)) {
         if (!sent)
-            KeepFailedReport(job->report, job->bytes);
+            job->savedTo = KeepFailedReport(job->report, job->bytes);
         PostMessageW(MainWindow, WM_UPLOAD_DONE, sent, job->serial);
     }
     LetGo(job);
@@ -66,6 +68,7 @@ unsigned __stdcall UploadThread(void* argument) {
 }
 
 void FinishUpload(bool sent) {
+    LastOutcome = {sent, InFlight->savedTo};
     LetGo(InFlight);
     InFlight = nullptr;
     KillTimer(nullptr, BoundTimer);
@@ -85,13 +88,9 @@ void FinishUpload(bool sent) {
     }
 }
 
-// The thread is stuck past the bound (a name lookup that does not end): give the upload up
-// and keep its report here. A thread that has settled meanwhile posts its outcome itself.
+// The thread is stuck past the bound (a name lookup that does not end): give the upload up.
 void CALLBACK OnUploadBound(HWND, UINT, UINT_PTR, DWORD) {
-    if (!InFlight || !Settle(InFlight))
-        return;
-    KeepFailedReport(InFlight->report, InFlight->bytes);
-    FinishUpload(false);
+    KeepReportOfUploadInFlight();
 }
 
 std::wstring ControlText(HWND control, int maxChars) {
@@ -117,15 +116,27 @@ bool UploadInFlight() {
     return InFlight != nullptr;
 }
 
+// Keeps the report here. A thread that has settled meanwhile posts its outcome itself.
+void KeepReportOfUploadInFlight() {
+    if (!InFlight || !Settle(InFlight))
+        return;
+    InFlight->savedTo = KeepFailedReport(InFlight->report, InFlight->bytes);
+    FinishUpload(false);
+}
+
+const UploadOutcome& LastUploadOutcome() {
+    return LastOutcome;
+}
+
 void StartReportUpload(uint8_t* report, size_t bytes) {
     if (InFlight) {
         HeapFree(GetProcessHeap(), 0, report);
         return;
     }
-    auto* job = new UploadJob{report, bytes, ++UploadSerial, 2, 0};
+    auto* job = new UploadJob{report, bytes, ++UploadSerial, 2, 0, {}};
     const uintptr_t thread = _beginthreadex(nullptr, 0, UploadThread, job, 0, nullptr);
     if (!thread) {
-        KeepFailedReport(report, bytes);
+        LastOutcome = {false, KeepFailedReport(report, bytes)};
         HeapFree(GetProcessHeap(), 0, report);
         delete job;
         return;

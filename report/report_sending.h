@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // True once an upload of the report succeeded; never cleared.
 extern bool ReportSent;
@@ -20,6 +21,18 @@ void SendCurrentReport();
 
 // True from the start of an upload until its outcome has been handled.
 bool UploadInFlight();
+
+// What became of the last upload whose outcome has been handled: whether the server took the
+// report, and where it was kept when it did not (empty when it could not be kept).
+struct UploadOutcome {
+    bool sent;
+    std::wstring savedTo;
+};
+const UploadOutcome& LastUploadOutcome();
+
+// Gives the upload in flight up as failed and keeps its report now: the session is ending,
+// and the process with it, before the upload could end.
+void KeepReportOfUploadInFlight();
 
 // Uploads the report on a thread of its own; the report button stays disabled until the upload
 // ends. Takes over `report`, a block from the process heap. Does nothing but free the block
@@ -43,6 +56,6 @@ void OnRunEventForReport(RunEvent event);
 using UploadListener = void (*)(bool sent);
 void ListenToUploads(UploadListener listener);
 
-// Closing after an evaluated run: destroys the window now, or hides it and destroys it when
-// the upload in flight ends.
+// Closing the window, or 退出: destroys the window now, or hides it and destroys it when the
+// upload in flight ends (its report kept if it failed), within the upload's bound.
 void CloseAfterUpload();

@@ -28,9 +28,12 @@ bool IsDigit(char16_t c) {
 }
 
 struct SavedReport {
+    bool justSaved;
+    bool datedAhead; // written after the report just saved: by a clock set ahead
+    uint64_t writeTime;
     std::u16string stamp;
     uint32_t copy;
-    size_t index; // in the names given
+    size_t index; // in the files given
 };
 
 // The copy number of "", "-2", "-3"...; 0 when the text is no copy suffix this program writes.
@@ -80,24 +83,39 @@ std::u16string SavedReportName(const LogTime& time, unsigned copy) {
     return name + SUFFIX;
 }
 
-std::vector<std::u16string> SavedReportsToDelete(const std::vector<std::u16string>& names,
-                                                 size_t keep) {
+std::vector<std::u16string> SavedReportsToDelete(const std::vector<SavedReportFile>& files,
+                                                 size_t keep, const std::u16string& justSaved) {
+    uint64_t savedTime = UINT64_MAX;
+    for (const SavedReportFile& file : files)
+        if (file.name == justSaved)
+            savedTime = file.writeTime;
     std::vector<SavedReport> reports;
-    for (size_t i = 0; i < names.size(); ++i) {
+    for (size_t i = 0; i < files.size(); ++i) {
         SavedReport report;
-        if (ReadSavedReport(names[i], &report)) {
+        if (ReadSavedReport(files[i].name, &report)) {
+            report.justSaved = files[i].name == justSaved;
+            report.datedAhead = files[i].writeTime > savedTime;
+            report.writeTime = files[i].writeTime;
             report.index = i;
             reports.push_back(report);
         }
     }
     if (reports.size() <= keep)
         return {};
-    // Newest first: the time written in the name, then the copy number.
+    // Newest first: the report just saved before every other, and reports dated ahead of it
+    // after every other.
     std::sort(reports.begin(), reports.end(), [](const SavedReport& a, const SavedReport& b) {
+        if (a.justSaved != b.justSaved)
+            return a.justSaved;
+        if (a.datedAhead != b.datedAhead)
+            return b.datedAhead;
+        if (a.writeTime != b.writeTime)
+            return a.writeTime > b.writeTime;
         return a.stamp != b.stamp ? a.stamp > b.stamp : a.copy > b.copy;
     });
     std::vector<std::u16string> doomed;
     for (size_t i = keep; i < reports.size(); ++i)
-        doomed.push_back(names[reports[i].index]);
+        if (!reports[i].justSaved)
+            doomed.push_back(files[reports[i].index].name);
     return doomed;
 }

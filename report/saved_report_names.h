@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,17 @@ constexpr size_t SAVED_REPORTS_KEPT = 20;
 // before ".txt" for the copies after it.
 std::u16string SavedReportName(const LogTime& time, unsigned copy);
 
-// The names among `names` to delete so that the `keep` newest reports stay. Only names this
-// program gives count; any other file is left alone. Newest means the latest time in the
-// name, then the highest copy number.
-std::vector<std::u16string> SavedReportsToDelete(const std::vector<std::u16string>& names,
-                                                 size_t keep);
+// A saved report as its folder lists it.
+struct SavedReportFile {
+    std::u16string name;
+    uint64_t writeTime; // when it was last written, in the file system's 100-ns ticks
+};
+
+// The names among `files` to delete so that the `keep` newest reports stay, `justSaved` (the
+// report this save wrote) always among them. Only names this program gives count; any other
+// file is left alone. Newest means the latest write time, then the latest time in the name,
+// then the highest copy number: the name holds the local time, which a move to another time
+// zone puts out of order. A report written after the one just saved was dated by a clock set
+// ahead: it counts as older than every other.
+std::vector<std::u16string> SavedReportsToDelete(const std::vector<SavedReportFile>& files,
+                                                 size_t keep, const std::u16string& justSaved);

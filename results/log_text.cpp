@@ -72,6 +72,21 @@ std::u16string MaskFirstAddress(const std::u16string& line) {
     return line.substr(0, first) + u".xxx.xxx" + line.substr(third);
 }
 
+std::u16string EscapeControlChars(const std::u16string& text) {
+    static const char16_t HEX[] = u"0123456789ABCDEF";
+    std::u16string shown;
+    shown.reserve(text.size());
+    for (const char16_t c : text) {
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F))
+            shown += {u'\\', u'x', HEX[c >> 4], HEX[c & 0xF]};
+        else if (c == 0x2028 || c == 0x2029)
+            shown += {u'\\', u'u', u'2', u'0', u'2', HEX[c & 0xF]};
+        else
+            shown += c;
+    }
+    return shown;
+}
+
 void StoreReportLine(ReportLineMap& lines, uint64_t& reportBytes, const std::u16string& line,
                      int row) {
     lines.emplace(line, row);

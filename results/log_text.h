@@ -42,6 +42,12 @@ std::u16string MaskFirstAddress(const std::u16string& line);
 void StoreReportLine(ReportLineMap& lines, uint64_t& reportBytes, const std::u16string& line,
                      int row);
 
+// Text from outside the program (configuration and registry values, paths, server lists,
+// replies, host names) as a log line shows it: every control character (C0, DEL and C1) as
+// "\xNN" and the line and paragraph separators as "\u2028" and "\u2029", so that one value
+// is always one line and no value can write a line of its own.
+std::u16string EscapeControlChars(const std::u16string& text);
+
 // The stored lines of one row, in report order.
 std::vector<std::u16string> LinesOfRow(const ReportLineMap& lines, int row);
 

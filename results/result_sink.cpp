@@ -137,6 +137,10 @@ void WriteLog(unsigned flags, int row, const wchar_t* format, ...) {
         Presenter.sendReport();
 }
 
+std::wstring EscapeControlChars(const std::wstring& text) {
+    return ToWide(EscapeControlChars(ToU16(text)));
+}
+
 void SetRowCell(int row, int cell, const wchar_t* text) {
     if (StoreCell(row, cell, text, CAUSE_NONE) && Presenter.showCell)
         Presenter.showCell(row, cell);

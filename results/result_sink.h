@@ -30,6 +30,10 @@ void SetResultPresenter(const ResultPresenter& presenter);
 // wide string) and carries its own "\r\n". A replaced run's worker writes nothing.
 void WriteLog(unsigned flags, int row, const wchar_t* format, ...);
 
+// Text from outside the program as a line shows it (see log_text.h): pass every such value
+// through it before it goes into a line, so that it can never make a line of its own.
+std::wstring EscapeControlChars(const std::wstring& text);
+
 // Sets a result, details or repair cell of a row (row id, not list item). A replaced run's
 // worker sets nothing. A result set here has no cause: checks give theirs with SetRowVerdict.
 void SetRowCell(int row, int cell, const wchar_t* text);

@@ -14,3 +14,7 @@ bool RunIsCurrent() {
 void JoinRun(unsigned run) {
     WorkerRun = run;
 }
+
+unsigned JoinedRun() {
+    return WorkerRun;
+}

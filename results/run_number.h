@@ -13,3 +13,6 @@ bool RunIsCurrent();
 
 // Makes the calling thread the worker of the given run.
 void JoinRun(unsigned run);
+
+// The run the calling thread works for; 0 on the window thread.
+unsigned JoinedRun();

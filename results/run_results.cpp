@@ -77,6 +77,17 @@ nlohmann::ordered_json RowJson(const RowResult& row) {
     return json;
 }
 
+nlohmann::ordered_json UploadJson(const std::optional<ReportUpload>& upload) {
+    if (!upload)
+        return nullptr;
+    nlohmann::ordered_json json = nlohmann::ordered_json::object();
+    json["sent"] = upload->sent;
+    json["saved_to"] = nullptr;
+    if (!upload->savedTo.empty())
+        json["saved_to"] = Utf8OfText(upload->savedTo);
+    return json;
+}
+
 } // namespace
 
 const char* RowStatus(const std::u16string& result) {
@@ -145,6 +156,7 @@ std::string RunResultsJson(const RunResults& results, int exitCode) {
     json["started"] = results.started;
     json["finished"] = results.finished;
     json["exit_code"] = exitCode;
+    json["upload"] = UploadJson(results.upload);
     json["headline"] = Utf8OfText(results.headline);
     json["rows"] = rows;
     json["log"] = TextList(results.log);

@@ -5,6 +5,7 @@
 #include "results/causes.h"
 #include "results/log_text.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,13 +21,20 @@ struct RowResult {
     long long durationMs; // from the check's start to the row's verdict; -1 without one
 };
 
+// What became of the report of a run that was asked to send it.
+struct ReportUpload {
+    bool sent;              // the report server took it
+    std::u16string savedTo; // the full path it was kept under; empty when none was kept
+};
+
 struct RunResults {
     std::string version;  // the file version, e.g. "1.0.0.0"
     std::string started;  // ISO 8601 local time with its offset
     std::string finished; // likewise
     std::u16string headline;
     std::vector<RowResult> rows;
-    std::vector<std::u16string> log; // every line of the log, without its line end
+    std::vector<std::u16string> log;    // every line of the log, without its line end
+    std::optional<ReportUpload> upload; // absent when the run was not asked to send its report
 };
 
 // "pass" for 通过, "warn" for 警示, "note" for 提示, "unknown" for 无法检测 (the check could
@@ -48,5 +56,6 @@ std::vector<std::u16string> SplitLogLines(const std::u16string& text);
 // UTF-8 of UTF-16 text; a lone surrogate becomes U+FFFD.
 std::string Utf8OfText(const std::u16string& text);
 
-// The whole document, UTF-8, indented; a lone surrogate becomes U+FFFD.
+// The whole document, UTF-8, indented; a lone surrogate becomes U+FFFD. "upload" is null
+// unless the run was asked to send its report, else {"sent": bool, "saved_to": path or null}.
 std::string RunResultsJson(const RunResults& results, int exitCode);

@@ -33,11 +33,11 @@ uint64_t FreeBytesOf(const wchar_t* root) {
 }
 
 void WarnIfCacheOnDrive(const wchar_t* root, int generation, const wchar_t* format) {
-    const std::wstring& cachePath = PlayerCachePath[generation];
+    const std::wstring cachePath = PlayerCachePath(generation);
     if (!CacheOnDrive(ToU16(root), ToU16(cachePath.c_str())))
         return;
     SetRowVerdict(ROW_CACHE_DIR, L"警示", CAUSE_CACHE_DISK_LOW);
-    WriteLog(0, ROW_CACHE_DIR, format, cachePath.c_str());
+    WriteLog(0, ROW_CACHE_DIR, format, EscapeControlChars(cachePath).c_str());
 }
 
 void ReportDrive(const wchar_t* root) {

@@ -53,8 +53,8 @@ std::wstring ProtocolName(const WSAPROTOCOL_INFOW& record) {
 // One line per entry that could not be checked, naming the entry and why.
 void LogUnchecked(const WSAPROTOCOL_INFOW& record, const std::wstring& reason) {
     WriteLog(0, ROW_LSP, L"lsp 无法检测 ：目录项 %u (%s) - %s\r\n",
-             static_cast<unsigned>(record.dwCatalogEntryId), ProtocolName(record).c_str(),
-             reason.c_str());
+             static_cast<unsigned>(record.dwCatalogEntryId),
+             EscapeControlChars(ProtocolName(record)).c_str(), reason.c_str());
 }
 
 // Logs a foreign provider, or an entry that could not be checked; false for the latter.
@@ -70,7 +70,9 @@ bool ReportProvider(WSAPROTOCOL_INFOW& record) {
     }
     switch (JudgeProviderPath(path)) {
     case PROVIDER_SYSTEM: return true;
-    case PROVIDER_FOREIGN: WriteLog(0, ROW_LSP, L"lsp : %s\r\n", path); return true;
+    case PROVIDER_FOREIGN:
+        WriteLog(0, ROW_LSP, L"lsp : %s\r\n", EscapeControlChars(path).c_str());
+        return true;
     case PROVIDER_PATH_EMPTY: LogUnchecked(record, L"路径为空"); return false;
     case PROVIDER_PATH_TOO_LONG: LogUnchecked(record, L"路径过长"); return false;
     case PROVIDER_PATH_UNEXPANDABLE: LogUnchecked(record, L"路径无法展开"); return false;

@@ -3,12 +3,13 @@
 #include "system/os_version_check.h"
 
 #include "results/result_sink.h"
+#include "results/run_number.h"
 
 #include <windows.h>
 
 #include <cstdio>
 
-unsigned OsMajorVersion;
+std::atomic<unsigned> OsMajorVersion;
 
 void CheckOsVersion() {
     WriteLog(LOG_STAMP, ROW_NONE, L"开始检测系统版本\r\n");
@@ -17,7 +18,8 @@ void CheckOsVersion() {
     OSVERSIONINFOW version = {};
     version.dwOSVersionInfoSize = sizeof version;
     if (GetVersionExW(&version)) {
-        OsMajorVersion = version.dwMajorVersion;
+        if (RunIsCurrent())
+            OsMajorVersion = version.dwMajorVersion;
         wchar_t text[64];
         _snwprintf(text, 63, L"%d.%d", static_cast<int>(version.dwMajorVersion),
                    static_cast<int>(version.dwMinorVersion));

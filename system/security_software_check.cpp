@@ -158,7 +158,7 @@ std::wstring PropertyText(IWbemClassObject* product, const wchar_t* name) {
 void LogProperty(IWbemClassObject* product, const wchar_t* name, const wchar_t* line,
                  const wchar_t* echo) {
     const std::wstring text = PropertyText(product, name);
-    WriteLog(0, ROW_SECURITY, line, text.c_str());
+    WriteLog(0, ROW_SECURITY, line, EscapeControlChars(text).c_str());
     Echo(echo, text.c_str());
 }
 

@@ -9,7 +9,8 @@ import time
 import unittest
 
 from harness import (EXE, HOST_NAMES, LIST_ROWS, WINE, Driver, DriverError, Lab, center,
-                     lab_settings, prefix_path, scenario, set_host_names, user, write_settings)
+                     lab_settings, prefix_path, replace_session, scenario, set_host_names, user,
+                     write_settings)
 
 RUN_LIMIT_S = 180  # a run waits at most some 30 s; a loaded machine starts Wine slowly
 CHECK_ITEMS = [1, 2, 3, 4, 5, 6, 7, 10, 11, 12, 13]
@@ -56,10 +57,25 @@ class CommandLine(unittest.TestCase):
         self.lab = Lab(lab_scenario)
         self.addCleanup(self.lab.stop)
         set_host_names({HOST_NAMES[1]: '127.0.0.11'})
-        write_settings(lab_settings())
         path = prefix_path('drive_c', 'menduro', 'result.json')
-        if os.path.exists(path):
-            os.remove(path)
+        for attempt in (1, 2):
+            write_settings(lab_settings())
+            if os.path.exists(path):
+                os.remove(path)
+            code, states = self.watch_json_run(switches)
+            if code != 3 or os.path.exists(path) or attempt == 2:
+                break
+            # Under load a session's desktop now and then fails to start, and then no window
+            # can be created in it: the run exits with 3 having checked and sent nothing.
+            replace_session('the /json run could not create its window (exit 3)')
+        with open(path, 'rb') as f:
+            document = json.loads(f.read().decode('utf-8'))
+        self.assertFalse(os.path.exists(path + '.new'))
+        return code, document, states
+
+    def watch_json_run(self, switches):
+        """Runs /json C:\\menduro\\result.json with these switches, reading its hidden window
+        until it ends. Returns (exit code, every state read)."""
         process = self.launch('/json', 'C:\\menduro\\result.json', *switches)
         driver = Driver()
         self.addCleanup(driver.close)
@@ -71,11 +87,7 @@ class CommandLine(unittest.TestCase):
             except DriverError:
                 pass  # no window yet, or no longer
             time.sleep(0.2)
-        code = process.wait(timeout=5)
-        with open(path, 'rb') as f:
-            document = json.loads(f.read().decode('utf-8'))
-        self.assertFalse(os.path.exists(path + '.new'))
-        return code, document, states
+        return process.wait(timeout=5), states
 
     def assert_rows_as_the_window_shows_them(self, document, states):
         """Rows as the hidden list showed them. A cell, once set, stays for the run; the
@@ -136,6 +148,7 @@ class CommandLine(unittest.TestCase):
         self.assertTrue(any('[中心服务器][127.xxx.xxx.11:9001]注册成功' in line
                             for line in document['log']))
         self.assertEqual(self.lab.uploads(), [])  # no report without /upload
+        self.assertIsNone(document['upload'])
 
     def test_a_silent_center_server_fails_its_row_and_exits_with_2(self):
         code, document, states = self.run_json(
@@ -156,20 +169,69 @@ class CommandLine(unittest.TestCase):
         self.assertTrue(any('成功发送检测日志及反馈' in line for line in document['log']))
         self.assertEqual(code, document['exit_code'])
 
+    def test_the_upload_field_says_whether_the_report_was_sent_and_where_it_was_kept(self):
+        for name, behaviour, sent in [('accepted', {}, True),
+                                      ('answered 500', {'upload': 'error', 'upload_status': 500},
+                                       False)]:
+            with self.subTest(name):
+                code, document, _ = self.run_json(scenario([center(0)], [user(0)], **behaviour),
+                                                  '/upload')
+                [upload] = self.lab.uploads()
+                self.lab.stop()
+                # The exit code stays the rows': only "upload" tells the two apart.
+                self.assertEqual(code, document['exit_code'])
+                self.assertEqual(document['upload']['sent'], sent)
+                self.assertEqual(list(document['upload']), ['sent', 'saved_to'])
+                if sent:
+                    self.assertIsNone(document['upload']['saved_to'])
+                    continue
+                saved = document['upload']['saved_to']
+                self.assertRegex(saved, r'^C:\\.*\\Orvane\\Menduro\\Reports\\'
+                                        r'menduro-report-\d{8}-\d{6}(-\d+)?\.txt$')
+                self.assertTrue(any(line.endswith('发送检测日志失败 - 报告已保存到 ' + saved)
+                                    for line in document['log']))
+                with open(prefix_path('drive_c', *saved[3:].split('\\')), 'rb') as f:
+                    self.assertEqual(f.read().decode('utf-16'), upload['report'])
+
+    def test_a_file_that_cannot_be_written_exits_3_before_anything_is_checked_or_sent(self):
+        self.lab = Lab(scenario([center(0)], [user(0)]))
+        self.addCleanup(self.lab.stop)
+        set_host_names({HOST_NAMES[1]: '127.0.0.11'})
+        write_settings(lab_settings())
+        folder = prefix_path('drive_c', 'readonly')
+        os.makedirs(folder, exist_ok=True)
+        # Nobody, root included, can create a file there: a read-only bind mount of itself.
+        subprocess.run(['mount', '--bind', folder, folder], check=True)
+        self.addCleanup(subprocess.run, ['umount', folder], check=True)
+        subprocess.run(['mount', '-o', 'remount,bind,ro', folder], check=True)
+        process = self.launch('/json', 'C:\\readonly\\result.json', '/upload')
+        self.assertEqual(process.wait(timeout=RUN_LIMIT_S), 3)
+        self.assertEqual(os.listdir(folder), [])
+        self.assertEqual(self.lab.requests(), [])  # not even the server list was fetched
+        self.assertEqual(self.lab.datagrams(), [])
+        self.assertEqual(self.lab.uploads(), [])
+
     def test_mistakes_exit_with_3_and_write_nothing(self):
         missing = prefix_path('drive_c', 'nowhere')
         shutil.rmtree(missing, ignore_errors=True)
+        # FILE fits a path, but FILE.new, written first, would not.
+        deep = 'd' * 200
+        os.makedirs(prefix_path('drive_c', deep), exist_ok=True)
         cases = [
             ('/json', 'C:\\nowhere\\result.json'),
             ('/bogus',),
             ('/json',),
             ('/upload',),
         ]
+        for length in (256, 259):
+            name = 'r' * (length - len(f'C:\\{deep}\\') - len('.json')) + '.json'
+            cases.append(('/json', f'C:\\{deep}\\{name}'))
         for arguments in cases:
             with self.subTest(arguments=arguments):
                 process = self.launch(*arguments)
                 self.assertEqual(process.wait(timeout=RUN_LIMIT_S), 3)
         self.assertFalse(os.path.exists(missing))
+        self.assertEqual(os.listdir(prefix_path('drive_c', deep)), [])
 
     def test_help_prints_the_usage_to_the_starters_output(self):
         process = self.launch('/?')

@@ -22,6 +22,14 @@ def to_prefix_windows_path(path):
     return 'C:\\' + relative.replace('/', '\\')
 
 
+def startup_folder():
+    """The user's Startup folder in the prefix, as the shell gives it under Wine."""
+    users = prefix_path('drive_c', 'users')
+    name = next(n for n in os.listdir(users) if n != 'Public')
+    return os.path.join(users, name, 'AppData', 'Roaming', 'Microsoft', 'Windows', 'Start Menu',
+                        'Programs', 'StartUp')
+
+
 def make_dir(windows_path):
     os.makedirs(linux_path(windows_path), exist_ok=True)
 
@@ -69,19 +77,31 @@ class Installation(unittest.TestCase):
          [('通过', '详情', ''), ('通过', '详情', ''), ('未通过', '详情', '修复失败')],
          ['V2.0 缓存路径: C:\\cache\\locked(不可写)\r\n', NOT_WRITABLE + '修复失败\r\n'],
          ['修复成功']),
+        # An empty or relative value names no folder: it is neither tested nor repaired.
         ('executable without a version resource, empty cache value', [
             ('install', 2, 'player_without_version.exe'), ('config', 2, '')],
          [('通过', '详情', ''), ('通过', '详情', ''), ('提示', '详情', '')],
-         # An empty value probes the current drive's root, whatever that gives.
-         ['V2.0 版本: 0.0.0.0\r\n', 'V2.0 缓存路径: (', '缓存路径未创建\r\n'],
-         ['修复']),
+         ['V2.0 版本: 0.0.0.0\r\n', 'V2.0 缓存路径: "" 不是完整路径, 未检测\r\n',
+          '缓存路径未创建\r\n'],
+         ['(可写)', '(不可写)', '修复']),
+        ('relative cache value', [('install', 2), ('config', 2, 'cache\\v2')],
+         [('通过', '详情', ''), ('通过', '详情', ''), ('提示', '详情', '')],
+         ['V2.0 缓存路径: "cache\\v2" 不是完整路径, 未检测\r\n', '缓存路径未创建\r\n'],
+         ['(可写)', '(不可写)', '修复']),
+        # A value that would write a line of its own shows on its line, its line break
+        # escaped.
+        ('cache value holding a line break', [
+            ('install', 2), ('config', 2, 'C:\\cachew(可写)\r\nV2.0 缓存路径: C:\\fake')],
+         [('通过', '详情', ''), ('通过', '详情', ''), ('提示', '详情', '')],
+         ['V2.0 缓存路径: "C:\\cachew(可写)\\x0D\\x0AV2.0 缓存路径: C:\\fake" 不是完整路径, '
+          '未检测\r\n'],
+         ['\nV2.0 缓存路径: C:\\fake', '(可写)\r\n', '(不可写)', '修复']),
     ]
 
     def test_rows_and_lines_by_installation(self):
         for name, steps, cells, lines, absent in self.CASES:
             with self.subTest(name):
-                self.set_up_player(steps)
-                state = self.run_program()
+                state = self.run_program(lambda: self.set_up_player(steps))
                 for row, expected in enumerate(cells, start=1):
                     self.assertEqual(tuple(state['cells'][row][2:5]), expected, f'row {row}')
                 self.assert_in_order(state['log'], lines)
@@ -99,6 +119,56 @@ class Installation(unittest.TestCase):
         for folder in ('C:\\cache\\new\\deep\\v2', 'C:\\cache\\v1'):
             self.assertTrue(os.path.isdir(linux_path(folder)), folder)
             self.assertEqual(os.listdir(linux_path(folder)), [], 'the probe is deleted')
+
+    def test_a_users_file_under_the_probes_name_survives_the_write_test(self):
+        # A file of the user's named as the probe, and a link of that name to another file.
+        users_file = linux_path('C:\\cache\\v2\\disk_write_test.txt')
+        target = linux_path('C:\\cache\\linked.txt')
+        link = linux_path('C:\\cache\\v1\\disk_write_test.txt')
+        contents = {users_file: b'the user\'s own notes\r\n', target: b'behind the link\r\n'}
+
+        def prepare():
+            self.set_up_player([('install', 2), ('install', 1), ('dir', 'C:\\cache\\v2'),
+                                ('dir', 'C:\\cache\\v1'), ('config', 2, 'C:\\cache\\v2'),
+                                ('config', 1, 'C:\\cache\\v1')])
+            for path, data in contents.items():
+                with open(path, 'wb') as f:
+                    f.write(data)
+            os.symlink(target, link)
+
+        state = self.run_program(prepare)
+        self.assert_in_order(state['log'], ['V2.0 缓存路径: C:\\cache\\v2(可写)\r\n',
+                                            'V1.0 缓存路径: C:\\cache\\v1(可写)\r\n'])
+        self.assertEqual(state['cells'][3][2:5], ['通过', '详情', ''])
+        for path, data in contents.items():
+            with open(path, 'rb') as f:
+                self.assertEqual(f.read(), data, path)
+        self.assertEqual(os.readlink(link), target)
+        self.assertEqual(os.listdir(linux_path('C:\\cache\\v2')), ['disk_write_test.txt'])
+        self.assertEqual(os.listdir(linux_path('C:\\cache\\v1')), ['disk_write_test.txt'])
+
+    def test_a_cache_path_where_no_cache_belongs_is_not_created(self):
+        startup = to_prefix_windows_path(startup_folder())
+        link = [('dir', 'C:\\cache\\real'), ('link', 'C:\\cache\\linked', 'C:\\cache\\real')]
+        for name, steps, cache_dir, created_below in [
+                ('the Windows folder', [], 'C:\\windows\\system32\\drivers\\etc\\a\\b',
+                 'C:\\windows\\system32\\drivers\\etc\\a'),
+                ('the Startup folder', [], startup + '\\menduro-cache',
+                 startup + '\\menduro-cache'),
+                ('the Startup folder in other case and through ..', [],
+                 'C:\\cache\\..\\' + startup[3:].lower() + '\\menduro-cache',
+                 startup + '\\menduro-cache'),
+                # Creating below a link would create wherever it leads.
+                ('a link on the way', link, 'C:\\cache\\linked\\v2', 'C:\\cache\\real\\v2')]:
+            with self.subTest(name):
+                state = self.run_program(lambda: self.set_up_player(
+                    [('install', 2), *steps, ('config', 2, cache_dir)]))
+                section = self.section(state['log'])
+                self.assertIn(f'V2.0 缓存路径: {cache_dir}(不可写)\r\n', section)
+                self.assertIn(f'V2.0 缓存路径: {cache_dir} 不是存放缓存的位置, 未修复\r\n', section)
+                self.assertIn(NOT_WRITABLE + '未修复\r\n', section)
+                self.assertEqual(state['cells'][3][2:5], ['未通过', '详情', '未修复'])
+                self.assertFalse(os.path.exists(linux_path(created_below)), created_below)
 
     def setUp(self):
         self.mounts = []
@@ -182,9 +252,14 @@ class Installation(unittest.TestCase):
                 self.mounts.append(make_read_only_dir(*arguments))
             elif step == 'config':
                 write_config(*arguments)
+            elif step == 'link':
+                link, target = arguments
+                os.symlink(linux_path(target), linux_path(link))
 
-    def run_program(self):
-        program = Program(lab_settings())
+    def run_program(self, prepare=None):
+        """Runs the program to the end of its installation check; `prepare` lays out the
+        player (again, in a session that replaced a failed one)."""
+        program = Program(lab_settings(), prepare=prepare)
         try:
             program.wait_log(DONE)
             return program.state()

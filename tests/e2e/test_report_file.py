@@ -74,6 +74,9 @@ class ReportFile(LabCase, unittest.TestCase):
         for name in older + ['notes.txt', 'menduro-report-19990101-000000.txt.bak']:
             with open(os.path.join(folder, name), 'wb') as f:
                 f.write(b'older')
+        long_ago = time.time() - 30 * 86400
+        for order, name in enumerate(older):  # written long ago, in the order of their names
+            os.utime(os.path.join(folder, name), (long_ago + order, long_ago + order))
         second = self.press_report(1)
         self.assertNotEqual(second, first)
         self.assertEqual(read_bytes(linux_path(second)), BOM + self.uploaded_bytes(2)[1])
@@ -106,6 +109,57 @@ class ReportFile(LabCase, unittest.TestCase):
         self.assertGreater(len(probe.answers), 20)  # it did watch the window
         self.assertLess(probe.stop(), BLOCKED_MS)
         self.assertEqual(read_bytes(linux_path(path)), BOM + self.uploaded_bytes(1)[0])
+
+    def reports_folder(self):
+        users = prefix_path('drive_c', 'users')
+        name = next(n for n in os.listdir(users) if n != 'Public')
+        return os.path.join(users, name, 'AppData', 'Local', 'Orvane', 'Menduro', 'Reports')
+
+    def test_exit_during_an_upload_keeps_its_report(self):
+        """退出 sends nothing itself, but waits for an upload in flight and keeps its report,
+        as closing the window does."""
+        self.start(scenario([center(0)], upload='silent'))
+        self.wait_evaluated()
+        folder = self.reports_folder()
+        before = set(os.listdir(folder)) if os.path.isdir(folder) else set()
+        self.program.driver('command', IDC_REPORT)
+        self.program.wait_for(lambda s: not s['button']['enabled'], 10, 'the upload to start')
+        time.sleep(4)
+        exited = time.monotonic()
+        self.program.driver('command', self.IDM_EXIT)
+        self.assertEqual(self.program.wait_exit(timeout=60), 0)
+        self.assertGreater(time.monotonic() - exited, 3)  # it waited for the upload
+        saved = sorted(set(os.listdir(folder)) - before)
+        self.assertEqual(len(saved), 1, saved)
+        [sent] = self.uploaded_bytes(1)
+        self.assertEqual(read_bytes(os.path.join(folder, saved[0])), BOM + sent)
+
+    def test_reports_dated_ahead_never_push_out_the_one_just_saved(self):
+        """Reports saved while the clock was set ahead carry later times in their names and
+        file times than the report saved now: they go first, the new one and a genuine report
+        of a minute ago stay."""
+        self.start(scenario([center(0)], upload='error', upload_status=500))
+        self.wait_evaluated()
+        folder = self.reports_folder()
+        os.makedirs(folder, exist_ok=True)
+        for name in os.listdir(folder):  # reports of the session's earlier tests
+            os.remove(os.path.join(folder, name))
+        now = time.time()
+        future = [f'menduro-report-20990101-0000{s:02}.txt' for s in range(KEPT)]
+        for order, name in enumerate(future):
+            path = os.path.join(folder, name)
+            with open(path, 'wb') as f:
+                f.write(b'future')
+            os.utime(path, (now + 86400 + order, now + 86400 + order))
+        genuine = time.strftime('menduro-report-%Y%m%d-%H%M%S.txt', time.localtime(now - 60))
+        with open(os.path.join(folder, genuine), 'wb') as f:
+            f.write(b'a minute ago')
+        os.utime(os.path.join(folder, genuine), (now - 60, now - 60))
+        path = linux_path(self.press_report(0))
+        self.assertEqual(read_bytes(path), BOM + self.uploaded_bytes(1)[0])
+        # 22 reports, 20 kept: the two oldest of those dated ahead go.
+        self.assertEqual(sorted(os.listdir(folder)),
+                         sorted(future[2:] + [genuine, os.path.basename(path)]))
 
     def save_report_item(self):
         self.program.wait_quiet()

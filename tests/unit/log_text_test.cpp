@@ -62,6 +62,37 @@ TEST(MaskFirstAddress, HidesTheTextBetweenTheFirstAndThirdDot) {
         EXPECT_EQ(MaskFirstAddress(c.line), c.masked) << "line";
 }
 
+// A value from outside is shown, never obeyed: whatever it holds, it stays on its own line.
+TEST(EscapeControlChars, ShowsEveryControlCharacterAndKeepsTheRest) {
+    struct Case {
+        std::u16string text;
+        std::u16string shown;
+    } cases[] = {
+        {u"C:\\Users\\张三\\cache", u"C:\\Users\\张三\\cache"},
+        {u"", u""},
+        // A forged second line becomes part of the first.
+        {u"C:\\cachew(可写)\r\nV2.0 缓存路径: C:\\fake",
+         u"C:\\cachew(可写)\\x0D\\x0AV2.0 缓存路径: C:\\fake"},
+        {std::u16string(u"a\0b", 3), u"a\\x00b"},
+        {u"\x01\x09\x0B\x0C\x1B\x1F", u"\\x01\\x09\\x0B\\x0C\\x1B\\x1F"},
+        // The first and last characters that are not controls stay as they are.
+        {u" ~\u00A0\u00FF", u" ~\u00A0\u00FF"},
+        {u"\x7F\u0080\u0085\u009F", u"\\x7F\\x80\\x85\\x9F"},
+        {u"x\u2028y\u2029z", u"x\\u2028y\\u2029z"},
+        // A backslash and an escape already in the text are kept: paths are full of them.
+        {u"\\x0D", u"\\x0D"},
+        {u"\U0001F600", u"\U0001F600"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(&c - cases);
+        const std::u16string shown = EscapeControlChars(c.text);
+        EXPECT_EQ(shown, c.shown);
+        for (const char16_t unit : shown)
+            EXPECT_TRUE(unit >= 0x20 && (unit < 0x7F || unit > 0x9F) && unit != 0x2028 &&
+                        unit != 0x2029);
+    }
+}
+
 TEST(ReportLineStore, KeepsTheFirstRowAndCountsEveryOffer) {
     ReportLineMap lines;
     uint64_t bytes = 0;

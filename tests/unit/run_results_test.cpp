@@ -123,12 +123,13 @@ TEST(RunResults, TheDocumentHoldsEveryFieldInOrderAsUtf8) {
     for (const auto& item : json.items())
         keys.push_back(item.key());
     EXPECT_EQ(keys, (std::vector<std::string>{"program", "version", "started", "finished",
-                                              "exit_code", "headline", "rows", "log"}));
+                                              "exit_code", "upload", "headline", "rows", "log"}));
     EXPECT_EQ(json["program"], "Menduro");
     EXPECT_EQ(json["version"], "1.0.0.0");
     EXPECT_EQ(json["started"], "2026-12-06T09:05:07+08:00");
     EXPECT_EQ(json["finished"], "2026-12-06T09:05:31-03:30");
     EXPECT_EQ(json["exit_code"], 1);
+    EXPECT_TRUE(json["upload"].is_null());
     EXPECT_EQ(json["headline"], "发现1个问题：无法查询安全中心");
     const nlohmann::ordered_json expectedRows = nlohmann::ordered_json::parse(R"j([
         {"row": 6, "id": "center_servers", "name": "中心服务器", "importance": "重要",
@@ -156,6 +157,35 @@ TEST(RunResults, TheDocumentHoldsEveryFieldInOrderAsUtf8) {
     // Empty lines stay; a lone surrogate is replaced, never written as broken UTF-8.
     EXPECT_EQ(json["log"], nlohmann::ordered_json::parse(
                                R"j(["[26-12-06 09:05:07] 开始", "", "第二", "\ufffdx"])j"));
+}
+
+// A script tells from "upload" whether the report reached the server, and where it was kept
+// when it did not; the exit code stays the rows'.
+TEST(RunResults, TheUploadFieldSaysWhatBecameOfTheReport) {
+    struct Case {
+        std::optional<ReportUpload> upload;
+        const char* json;
+    } cases[] = {
+        {std::nullopt, "null"},
+        {ReportUpload{true, u""}, R"j({"sent": true, "saved_to": null})j"},
+        {ReportUpload{false, u"C:\\Users\\张三\\Reports\\menduro-report-20261216-174500.txt"},
+         R"j({"sent": false,
+              "saved_to": "C:\\Users\\张三\\Reports\\menduro-report-20261216-174500.txt"})j"},
+        {ReportUpload{false, u""}, R"j({"sent": false, "saved_to": null})j"},
+    };
+    for (const Case& c : cases) {
+        RunResults results;
+        results.upload = c.upload;
+        const nlohmann::ordered_json json =
+            nlohmann::ordered_json::parse(RunResultsJson(results, EXIT_ALL_PASSED));
+        EXPECT_EQ(json["upload"], nlohmann::ordered_json::parse(c.json)) << c.json;
+        std::vector<std::string> keys;
+        for (const auto& item : json["upload"].items())
+            keys.push_back(item.key());
+        if (c.upload)
+            EXPECT_EQ(keys, (std::vector<std::string>{"sent", "saved_to"}));
+        EXPECT_EQ(json["exit_code"], EXIT_ALL_PASSED);
+    }
 }
 
 TEST(SplitLogLines, CutsAtEveryLineEnd) {

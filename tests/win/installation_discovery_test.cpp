@@ -138,16 +138,56 @@ TEST(ExeFileVersion, FileWithoutVersionResourceLeavesTheFieldsAlone) {
     RemoveDirectoryW(folder.c_str());
 }
 
-TEST(TestDirWritable, ProbeIsCreatedTruncatedAndDeleted) {
+std::string FileText(const std::wstring& path) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return "(missing)";
+    char text[64] = {};
+    DWORD read = 0;
+    ReadFile(file, text, sizeof text - 1, &read, nullptr);
+    CloseHandle(file);
+    return std::string(text, read);
+}
+
+std::vector<std::wstring> FolderNames(const std::wstring& folder) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name != L"." && name != L"..")
+            names.push_back(name);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return names;
+}
+
+// The probe is created new and gone when the test ends; a file or folder of the user's under
+// its name is left exactly as it was, and the folder is still found writable.
+TEST(TestDirWritable, LeavesWhatStandsUnderTheProbesNameAlone) {
     const std::wstring folder = TempFolder(L"menduro-writable-test");
     const std::wstring probe = folder + L"\\disk_write_test.txt";
+    EXPECT_TRUE(TestDirWritable(folder));
+    EXPECT_TRUE(FolderNames(folder).empty());
+
     HANDLE file = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     DWORD written = 0;
-    WriteFile(file, "left over", 9, &written, nullptr);
+    WriteFile(file, "the user's", 10, &written, nullptr);
     CloseHandle(file);
     EXPECT_TRUE(TestDirWritable(folder));
-    EXPECT_EQ(GetFileAttributesW(probe.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(FileText(probe), "the user's");
+    EXPECT_EQ(FolderNames(folder), std::vector<std::wstring>{L"disk_write_test.txt"});
+    DeleteFileW(probe.c_str());
+
+    ASSERT_TRUE(CreateDirectoryW(probe.c_str(), nullptr));
+    EXPECT_TRUE(TestDirWritable(folder));
+    EXPECT_EQ(FolderNames(folder), std::vector<std::wstring>{L"disk_write_test.txt"});
+    RemoveDirectoryW(probe.c_str());
+
     EXPECT_FALSE(TestDirWritable(folder + L"\\missing"));
     RemoveDirectoryW(folder.c_str());
 }
