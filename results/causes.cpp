@@ -1,9 +1,11 @@
 // The cause table: for every cause a run can find, its name, what it means and the next step.
 #include "results/causes.h"
 
+#include <iterator>
+
 namespace {
 
-const CauseText CAUSES[CAUSE_COUNT] = {
+const CauseText CAUSES[] = {
     {"", u"", u""},
     {"player_not_installed", u"本机没有安装OrvanePlayer播放器",
      u"请先安装OrvanePlayer播放器，再重新检测"},
@@ -21,6 +23,8 @@ const CauseText CAUSES[CAUSE_COUNT] = {
     {"service_table_unusable", u"播放器后台服务的状态表无法读取",
      u"请重新启动播放器；仍然如此请重启电脑"},
     {"cache_not_writable", u"缓存目录不可写，修复失败", u"请在播放器设置中另选一个缓存目录"},
+    {"cache_not_a_place", u"缓存目录不可写，且不在可以存放缓存的位置，未修复",
+     u"请在播放器设置中另选一个缓存目录"},
     {"cache_recreated", u"缓存目录不可写，已重新创建", u"请重新启动播放器"},
     {"cache_disk_low", u"缓存目录所在磁盘的空闲空间不足1GB",
      u"请清理该磁盘，或在播放器设置中另选缓存目录"},
@@ -37,6 +41,7 @@ const CauseText CAUSES[CAUSE_COUNT] = {
     {"os_version_unreadable", u"无法读取系统版本", u""},
     {"drives_unreadable", u"无法读取磁盘列表", u""},
 };
+static_assert(std::size(CAUSES) == CAUSE_COUNT, "every cause has its texts, in enum order");
 
 } // namespace
 

@@ -20,6 +20,7 @@ enum RowCause : int {
     CAUSE_SERVICE_UNREACHABLE,
     CAUSE_SERVICE_TABLE_UNUSABLE,
     CAUSE_CACHE_NOT_WRITABLE, // and its repair failed
+    CAUSE_CACHE_NOT_A_PLACE,  // not writable, where no cache belongs: not repaired
     CAUSE_CACHE_RECREATED,    // not writable, created again by the repair
     CAUSE_CACHE_DISK_LOW,
     CAUSE_PLAYER_EXE_MISSING,
