@@ -3,14 +3,23 @@ each problem row carries the next step for the cause the run found (its tooltip)
 failures that used to pass in silence get their lines: a list's unusable lines, two servers
 whose address and port add up to the same timer id."""
 import os
+import shutil
 import unittest
 
-from harness import LabCase, center, endpoint, scenario, user, web
-from player import ServiceStandIn, install, linux_path, uninstall_all, write_config
+from harness import LabCase, center, endpoint, scenario, to_windows_path, user, web
+from player import (GENERATIONS, ServiceStandIn, config_file, install, install_dir, linux_path,
+                    reg, uninstall_all, write_config)
 
-CENTER_ROW, USER_ROW, SECURITY_ROW = 6, 7, 13
+VERSION_ROW, CACHE_ROW, CENTER_ROW, USER_ROW, SECURITY_ROW = 1, 3, 6, 7, 13
+INSTALLATION_DONE = '安装信息检测完成'
+IDM_RECHECK = 32778
 TIP_WAIT_MS = 5000
 SERVICE_PORT = 27131
+
+
+def to_prefix_path(path):
+    """A path inside the prefix's drive C: as the program names it."""
+    return 'C:\\' + os.path.relpath(path, linux_path('C:\\')).replace('/', '\\')
 
 
 def healthy_player():
@@ -60,6 +69,61 @@ class Headline(LabCase, unittest.TestCase):
         tip = program.driver('tooltip', USER_ROW, 2, TIP_WAIT_MS)
         self.assertEqual(tip['text'].replace('\r\n', '\n'),
                          '原因：用户服务器全部无响应\n建议：请在防火墙中允许播放器使用UDP通信')
+
+
+class Installation(LabCase, unittest.TestCase):
+    def setUp(self):
+        self.addCleanup(uninstall_all)
+
+    def test_a_configuration_file_nobody_can_open_leaves_the_cache_row_unchecked(self):
+        program = self.start(scenario([center(0)], [user(0)]), prepare=healthy_player)
+        self.wait_evaluated(60)
+        # Another program holds conf2.db for itself alone.
+        program.driver('lockfile', to_windows_path(config_file(2)))
+        program.driver('command', IDM_RECHECK)
+        state = program.wait_for(lambda s: s['cells'][CACHE_ROW][2], 60, 'the cache row')
+        self.assertEqual(state['cells'][CACHE_ROW][2:4], ['无法检测', '详情'])
+        self.assertIn(f'V2.0 配置文件: {to_prefix_path(config_file(2))}(无法读取, errorcode=32)',
+                      state['log'])
+        self.assertNotIn('缓存路径未创建', state['log'])
+        tip = program.driver('tooltip', CACHE_ROW, 2, TIP_WAIT_MS)
+        self.assertIn('原因：播放器配置文件无法打开', tip['text'])
+
+    def test_a_configuration_file_that_is_a_folder_cannot_be_read_either(self):
+        def folder_for_a_file():
+            install(2)
+            os.makedirs(config_file(2), exist_ok=True)
+
+        self.addCleanup(lambda: shutil.rmtree(config_file(2), ignore_errors=True))
+        self.start(scenario([center(0)], [user(0)]), prepare=folder_for_a_file)
+        state = self.program.wait_log(INSTALLATION_DONE, 60)
+        self.assertEqual(state['cells'][CACHE_ROW][2], '无法检测')
+        self.assertIn(f'V2.0 配置文件: {to_prefix_path(config_file(2))}(无法读取, errorcode=5)',
+                      state['log'])
+
+    def test_a_missing_player_executable_fails_the_version_row(self):
+        exe = GENERATIONS[2][1]
+        cases = [  # what InstallExe names, the line expected
+            ('C:\\', f'V2.0 主程序不存在: C:\\{exe}'),
+            (f'{install_dir(2)}\\other.exe', f'V2.0 主程序不存在: {install_dir(2)}\\{exe}'),
+        ]
+        for named, line in cases:
+            with self.subTest(named=named):
+                def misnamed():
+                    folder = linux_path(install_dir(2))
+                    os.makedirs(folder, exist_ok=True)
+                    open(os.path.join(folder, 'other.exe'), 'wb').close()
+                    reg('add', f'HKLM\\Software\\{GENERATIONS[2][0]}', '/v', 'InstallExe', '/t',
+                        'REG_SZ', '/d', named, '/f')
+
+                self.start(scenario([center(0)], [user(0)]), prepare=misnamed)
+                state = self.program.wait_log(INSTALLATION_DONE, 60)
+                self.assertEqual(state['cells'][VERSION_ROW][2], '未通过')
+                self.assertIn(line, state['log'])
+                self.assertNotIn('版本: 0.0.0.0', state['log'])
+                self.program.close()
+                self.lab.stop()
+                uninstall_all()
 
 
 class SilentFailures(LabCase, unittest.TestCase):
