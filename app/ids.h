@@ -21,14 +21,17 @@
 #define IDM_SAVE_REPORT 32779
 
 // Private messages of the main window
+// (WM_SOCKET_EVENT goes to the window of the thread that receives the server replies)
 #define WM_SOCKET_EVENT 2023    // a server request's socket has news (WSAAsyncSelect layout)
 #define WM_DOWNLOAD_STATUS 2024 // the server list download reports a status in wParam:
 #define DOWNLOAD_TIMED_OUT 2
 #define DOWNLOAD_OUT_OF_MEMORY 3
 #define DOWNLOAD_FAILED 4
-#define WM_LOG_PENDING 2025    // log lines of another thread wait for the pane
-#define WM_UPLOAD_DONE 2026    // the report upload ended: wParam sent, lParam its serial
-#define WM_SHOW_WHOLE_LOG 2027 // the log pane goes back from a row's lines to the whole log
+#define WM_LOG_PENDING 2025     // log lines of another thread wait for the pane
+#define WM_UPLOAD_DONE 2026     // the report upload ended: wParam sent, lParam its serial
+#define WM_SHOW_WHOLE_LOG 2027  // the log pane goes back from a row's lines to the whole log
+#define WM_REPLIES_PENDING 2028 // what the server requests' sockets received waits for the window
+#define WM_CELLS_PENDING 2029   // result cells set by another thread wait for the list
 
 // Timers of the main window; per-request timers use address + port as their id
 #define TIMER_FINISH 10 // 1000 ms finish poll of the server tests

@@ -115,6 +115,32 @@ unsigned long ProveWritable(const std::wstring& path) {
     return ERROR_SUCCESS;
 }
 
+// Why the file cannot be written, in the words the starter reads.
+std::wstring WhyNotWritable(const std::wstring& full, unsigned long error) {
+    switch (error) {
+    case ERROR_PATH_NOT_FOUND: {
+        wchar_t folder[MAX_PATH];
+        lstrcpynW(folder, full.c_str(), MAX_PATH);
+        PathRemoveFileSpecW(folder);
+        return std::wstring(L"文件夹 ") + folder + L" 不存在";
+    }
+    case ERROR_DIRECTORY: return L"这是一个文件夹";
+    case ERROR_FILENAME_EXCED_RANGE: return L"路径过长";
+    case ERROR_ACCESS_DENIED: return L"没有写入权限";
+    case ERROR_SHARING_VIOLATION: return L"文件正被其他程序使用";
+    default: return L"错误码 " + std::to_wstring(error);
+    }
+}
+
+// The line that tells the starter which file the run could not write and why: FILE named by
+// its full path when it has one.
+std::wstring JsonFileReason(const std::wstring& file, unsigned long error) {
+    wchar_t full[MAX_PATH] = {};
+    const DWORD length = GetFullPathNameW(file.c_str(), MAX_PATH, full, nullptr);
+    const std::wstring named = length > 0 && length < MAX_PATH ? full : file;
+    return L"无法写入结果文件 " + named + L"：" + WhyNotWritable(named, error);
+}
+
 void FinishJsonRun() {
     Active = false;
     RunResults results;
@@ -153,10 +179,13 @@ unsigned long CheckJsonFile(const std::wstring& file, std::wstring* fullPath) {
     return ProveWritable(full);
 }
 
-bool PrepareJsonRun(const std::wstring& file, bool upload) {
+bool PrepareJsonRun(const std::wstring& file, bool upload, std::wstring* reason) {
     std::wstring full;
-    if (CheckJsonFile(file, &full) != ERROR_SUCCESS)
+    const unsigned long error = CheckJsonFile(file, &full);
+    if (error != ERROR_SUCCESS) {
+        *reason = JsonFileReason(file, error);
         return false;
+    }
     Active = true;
     Upload = upload;
     TargetFile = full;

@@ -14,8 +14,9 @@
 unsigned long CheckJsonFile(const std::wstring& file, std::wstring* fullPath);
 
 // Takes the run's file and whether its report is sent at the end, and notes the start.
-// False when CheckJsonFile finds the file cannot be written: nothing is run.
-bool PrepareJsonRun(const std::wstring& file, bool upload);
+// False when CheckJsonFile finds the file cannot be written: nothing is run, and `reason` holds
+// one line for the starter that names the file and says why.
+bool PrepareJsonRun(const std::wstring& file, bool upload, std::wstring* reason);
 
 // Follows the run, once PrepareJsonRun has taken it: at its end, sends its report first when
 // asked, else writes the file and closes the window.

@@ -8,6 +8,7 @@
 #include "app/ids.h"
 #include "app/json_run.h"
 #include "app/main_window.h"
+#include "app/window_keys.h"
 #include "app/window_proc.h"
 #include "base/settings.h"
 #include "base/shell_state.h"
@@ -16,7 +17,6 @@
 #include "results/run_results.h"
 #include "run/check_run.h"
 #include "run/command_line.h"
-#include "run/log_view.h"
 
 namespace {
 
@@ -55,25 +55,17 @@ void FillDomainList() {
         DomainList.push_back(ReadNarrowSetting(DomainSettingName(i)));
 }
 
-// Under the dialog manager the rich edit pane would answer Esc as a dialog's edit does, by
-// closing the window (which uploads the report); in the pane, Esc goes back to the whole log.
-bool IsEscapeInLogView(const MSG& message) {
-    return message.message == WM_KEYDOWN && message.wParam == VK_ESCAPE && message.hwnd == LogView;
-}
-
-// Accelerators are translated for the window the message is addressed to, so they act only
-// while the main window itself has the focus. The dialog manager then gives the keyboard its
-// usual meaning: Tab walks the fields and the button, Enter presses the button (the window
-// names it as its default), and Esc, which it turns into IDCANCEL, does nothing.
+// The main window's own keys come first; accelerators then act wherever the focus is in the
+// window (F5, Ctrl+S, Alt+?). The dialog manager gives the rest of the keyboard its usual
+// meaning: Tab walks the list, the log pane, the fields and the button, and Enter in the
+// problem field presses the button (the window names it as its default).
 WPARAM RunMessageLoop(HACCEL accelerators) {
     MSG message = {};
     while (GetMessageW(&message, nullptr, 0, 0)) {
-        if (TranslateAcceleratorW(message.hwnd, accelerators, &message))
+        if (HandleWindowKey(message))
             continue;
-        if (IsEscapeInLogView(message)) {
-            ShowWholeLog();
+        if (TranslateAcceleratorW(AcceleratorWindow(message.hwnd), accelerators, &message))
             continue;
-        }
         if (IsDialogMessageW(MainWindow, &message))
             continue;
         TranslateMessage(&message);
@@ -91,6 +83,7 @@ void FollowRuns(bool json) {
         ListenToUploads(OnUploadSettledForJson);
     }
     ListenToRuns(OnRunEventForWindow);
+    ListenToUploads(OnUploadSettledForWindow);
 }
 
 // The switches after the program's name. Without any, shell32 is not loaded at start-up.
@@ -118,14 +111,15 @@ void WriteToHandle(HANDLE out, const std::u16string& text) {
     WriteFile(out, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
 }
 
-// The usage text goes where the starter reads: its redirected output, its console, or, only
-// when asked for with /?, a message box; a script's mistake never waits on a dialog.
-void ShowUsage(bool boxWithoutConsole, const std::wstring& title) {
-    const auto* text = reinterpret_cast<const wchar_t*>(USAGE_TEXT);
+// Text for the starter goes where it reads: its redirected output or its console; without
+// either, a message box when `boxWithoutConsole` asks for one, else the debugger output. A
+// script's mistake never waits on a dialog.
+void TellStarter(const std::wstring& text, bool boxWithoutConsole, const std::wstring& title) {
     HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
     const DWORD type = out && out != INVALID_HANDLE_VALUE ? GetFileType(out) : FILE_TYPE_UNKNOWN;
     if (type == FILE_TYPE_DISK || type == FILE_TYPE_PIPE) {
-        WriteToHandle(out, USAGE_TEXT);
+        WriteToHandle(out,
+                      std::u16string(reinterpret_cast<const char16_t*>(text.data()), text.size()));
         return;
     }
     if (AttachConsole(ATTACH_PARENT_PROCESS)) {
@@ -134,16 +128,32 @@ void ShowUsage(bool boxWithoutConsole, const std::wstring& title) {
         if (console != INVALID_HANDLE_VALUE) {
             DWORD written = 0;
             WriteConsoleW(console, L"\r\n", 2, &written, nullptr);
-            WriteConsoleW(console, text, lstrlenW(text), &written, nullptr);
+            WriteConsoleW(console, text.c_str(), static_cast<DWORD>(text.size()), &written,
+                          nullptr);
             CloseHandle(console);
         }
         FreeConsole();
         return;
     }
     if (boxWithoutConsole)
-        MessageBoxW(nullptr, text, title.c_str(), MB_OK | MB_ICONINFORMATION);
+        MessageBoxW(nullptr, text.c_str(), title.c_str(), MB_OK | MB_ICONINFORMATION);
     else
-        OutputDebugStringW(text);
+        OutputDebugStringW(text.c_str());
+}
+
+// The usage text: asked for with /?, it may come as a message box.
+void ShowUsage(bool boxWithoutConsole, const std::wstring& title) {
+    TellStarter(reinterpret_cast<const wchar_t*>(USAGE_TEXT), boxWithoutConsole, title);
+}
+
+// A /json run that cannot write its file: the starter learns which file and why.
+bool PrepareJsonRunOrSayWhy(const LaunchOptions& options) {
+    std::wstring reason;
+    if (PrepareJsonRun(reinterpret_cast<const wchar_t*>(options.jsonFile.c_str()), options.upload,
+                       &reason))
+        return true;
+    TellStarter(reason + L"\r\n", false, std::wstring());
+    return false;
 }
 
 } // namespace
@@ -155,8 +165,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
         return options.mode == LaunchMode::Usage ? 0 : EXIT_NOT_RUN;
     }
     const bool json = options.mode == LaunchMode::Json;
-    if (json &&
-        !PrepareJsonRun(reinterpret_cast<const wchar_t*>(options.jsonFile.c_str()), options.upload))
+    if (json && !PrepareJsonRunOrSayWhy(options))
         return EXIT_NOT_RUN;
     WSADATA winsock;
     WSAStartup(MAKEWORD(2, 0), &winsock);

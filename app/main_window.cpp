@@ -3,9 +3,11 @@
 
 #include "app/ids.h"
 #include "app/result_list.h"
+#include "app/window_layout.h"
 #include "report/report_sending.h"
 #include "results/log_text.h"
 #include "results/result_sink.h"
+#include "run/check_run.h"
 #include "run/log_view.h"
 
 #include <commctrl.h>
@@ -23,47 +25,31 @@ HWND QqLabel;
 HWND ProblemLabel;
 HWND QqEdit;
 HWND ProblemEdit;
+HWND CloseNotice;
 
 namespace {
 
 constexpr DWORD CHILD_STYLE = WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN; // 0x46000000
-constexpr DWORD LIST_STYLE = CHILD_STYLE | LVS_REPORT;
-constexpr DWORD LOG_STYLE = CHILD_STYLE | WS_VSCROLL | ES_WANTRETURN | ES_READONLY | ES_MULTILINE;
+// The list and the log pane are tab stops too, so that the keyboard reaches every control.
+constexpr DWORD LIST_STYLE = CHILD_STYLE | WS_TABSTOP | LVS_REPORT;
+constexpr DWORD LOG_STYLE =
+    CHILD_STYLE | WS_TABSTOP | WS_VSCROLL | ES_WANTRETURN | ES_READONLY | ES_MULTILINE;
 constexpr DWORD FIELD_STYLE = CHILD_STYLE | WS_TABSTOP | ES_AUTOHSCROLL;
+constexpr DWORD NOTICE_STYLE = CHILD_STYLE | SS_RIGHT | SS_NOPREFIX;
 constexpr DWORD MAIN_STYLE = WS_OVERLAPPEDWINDOW;
 
-// The layout in pixels at 96 DPI; every figure is scaled to the screen's DPI.
-constexpr int BASE_DPI = 96;
-constexpr int WINDOW_WIDTH = 850;
-constexpr int WINDOW_HEIGHT = 400;
-constexpr int LIST_WIDTH = 405;
-constexpr int STATUS_HEIGHT = 20;
-constexpr int FIELD_HEIGHT = 20;
-constexpr int FIELD_GAP = 8;       // between the two rows of the feedback band
-constexpr int BAND_MARGIN = 5;     // below the problem row
-constexpr int BAND_TOP_MARGIN = 7; // between the log pane and the QQ row
-constexpr int CAPTION_DROP = 3;    // a caption sits a little lower than its field
-constexpr int BAND_LEFT = 10;      // from the list to the captions
-constexpr int QQ_CAPTION_WIDTH = 95;
-constexpr int PROBLEM_CAPTION_WIDTH = 120;
-constexpr int QQ_FIELD_WIDTH = 120;
-constexpr int PROBLEM_FIELD_WIDTH = 220;
-constexpr int MIN_QQ_FIELD_WIDTH = 60;
-constexpr int MIN_LOG_HEIGHT = 80;
-constexpr int BUTTON_RIGHT = 70; // from the client's right edge to the button's left
-constexpr int BUTTON_WIDTH = 60;
+constexpr int LOG_FONT_TWIPS = 210; // 10.5 points
+constexpr wchar_t LOG_FONT_FACE[] = L"宋体";
+constexpr int LOG_TEXT_INSET = 2; // the rich edit's own space left of the text
 
-int ScreenDpi = BASE_DPI;
-int FieldHeight = FIELD_HEIGHT;      // the edits' height: their font's line and borders
-int StatusHeight = STATUS_HEIGHT;    // what the status bar takes for itself
-int FirstClientWidth = WINDOW_WIDTH; // the client width of the window at its full first size
+LayoutMeasures Measures; // the screen's: taken once, when the window is created
 
 int ReadScreenDpi() {
     HDC screen = GetDC(nullptr);
     const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSX) : 0;
     if (screen)
         ReleaseDC(nullptr, screen);
-    return dpi > 0 ? dpi : BASE_DPI;
+    return dpi > 0 ? dpi : LAYOUT_BASE_DPI;
 }
 
 HWND CreateChild(DWORD exStyle, const wchar_t* className, const wchar_t* text, DWORD style,
@@ -82,38 +68,78 @@ HFONT CreateFeedbackFont() {
     return CreateFontIndirectW(&font);
 }
 
-// An edit is as tall as its font's line and its sunken border, and never lower than the
-// layout's own figure.
-int FieldHeightFor(HFONT font) {
-    TEXTMETRICW metrics = {};
-    HDC screen = GetDC(nullptr);
-    if (screen) {
-        HGDIOBJ old = SelectObject(screen, font);
-        GetTextMetricsW(screen, &metrics);
-        SelectObject(screen, old);
-        ReleaseDC(nullptr, screen);
-    }
-    const int edges = 2 * GetSystemMetrics(SM_CYEDGE);
-    return std::max<int>(ScaleToDpi(FIELD_HEIGHT), metrics.tmHeight + edges);
+// The log pane's font as its character format asks for it, to be measured.
+HFONT CreateLogFont() {
+    LOGFONTW font = {};
+    font.lfHeight = -MulDiv(LOG_FONT_TWIPS, Measures.dpi, 1440);
+    font.lfCharSet = DEFAULT_CHARSET;
+    lstrcpynW(font.lfFaceName, LOG_FONT_FACE, LF_FACESIZE);
+    return CreateFontIndirectW(&font);
 }
 
-void SetLogViewFormat() {
+struct FontMeasures {
+    TEXTMETRICW metrics;
+    int qqCaption; // the width of each caption's text
+    int problemCaption;
+};
+
+FontMeasures MeasureFont(HFONT font) {
+    FontMeasures measures = {};
+    HDC screen = GetDC(nullptr);
+    if (!screen)
+        return measures;
+    HGDIOBJ old = SelectObject(screen, font);
+    GetTextMetricsW(screen, &measures.metrics);
+    SIZE extent = {};
+    GetTextExtentPoint32W(screen, QQ_CAPTION, lstrlenW(QQ_CAPTION), &extent);
+    measures.qqCaption = extent.cx;
+    GetTextExtentPoint32W(screen, PROBLEM_CAPTION, lstrlenW(PROBLEM_CAPTION), &extent);
+    measures.problemCaption = extent.cx;
+    SelectObject(screen, old);
+    ReleaseDC(nullptr, screen);
+    return measures;
+}
+
+// Everything the layout needs of this screen: the edits are as tall as their font's line and
+// sunken border (never lower than the layout's own figure), and as wide as the characters
+// they must show at least, with their borders and margins.
+void TakeMeasures(HFONT feedbackFont) {
+    const FontMeasures feedback = MeasureFont(feedbackFont);
+    HFONT logFont = CreateLogFont();
+    const FontMeasures log = MeasureFont(logFont);
+    DeleteObject(logFont);
+    const int edges = 2 * GetSystemMetrics(SM_CXEDGE);
+    const LRESULT margins = SendMessageW(QqEdit, EM_GETMARGINS, 0, 0);
+    Measures.fieldHeight = std::max<int>(
+        ScaleToDpi(FIELD_HEIGHT), feedback.metrics.tmHeight + 2 * GetSystemMetrics(SM_CYEDGE));
+    Measures.noticeHeight = feedback.metrics.tmHeight;
+    Measures.statusHeight = ScaleToDpi(STATUS_HEIGHT);
+    Measures.fieldMinWidth = FIELD_MIN_CHARS * feedback.metrics.tmAveCharWidth + edges +
+                             LOWORD(margins) + HIWORD(margins);
+    Measures.logMinWidth = LOG_MIN_CHARS * log.metrics.tmAveCharWidth + edges +
+                           GetSystemMetrics(SM_CXVSCROLL) + ScaleToDpi(LOG_TEXT_INSET);
+    Measures.qqCaptionWidth = std::max(ScaleToDpi(QQ_CAPTION_WIDTH), feedback.qqCaption);
+    Measures.problemCaptionWidth =
+        std::max(ScaleToDpi(PROBLEM_CAPTION_WIDTH), feedback.problemCaption);
+}
+
+void SetLogViewFormat(HWND pane) {
     CHARFORMATW format = {};
     format.cbSize = sizeof format;
-    SendMessageW(LogView, EM_GETCHARFORMAT, SCF_ALL, reinterpret_cast<LPARAM>(&format));
+    SendMessageW(pane, EM_GETCHARFORMAT, SCF_ALL, reinterpret_cast<LPARAM>(&format));
     format.dwMask |= CFM_COLOR | CFM_SIZE | CFM_FACE;
     format.dwEffects = CFE_AUTOCOLOR;
-    format.yHeight = 210; // 10.5 points in twips
-    lstrcpynW(format.szFaceName, L"宋体", LF_FACESIZE);
-    SendMessageW(LogView, EM_SETCHARFORMAT, SCF_ALL, reinterpret_cast<LPARAM>(&format));
+    format.yHeight = LOG_FONT_TWIPS;
+    lstrcpynW(format.szFaceName, LOG_FONT_FACE, LF_FACESIZE);
+    SendMessageW(pane, EM_SETCHARFORMAT, SCF_ALL, reinterpret_cast<LPARAM>(&format));
     // The way back from a row's lines is a link in the pane.
-    SendMessageW(LogView, EM_SETEVENTMASK, 0, ENM_LINK);
+    SendMessageW(pane, EM_SETEVENTMASK, 0, ENM_LINK);
 }
 
 // Creates the children in their fixed order; the first one that fails ends the creation.
 bool CreateControls(HFONT font) {
     if (!(ResultList = CreateChild(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"listctrl", LIST_STYLE)) ||
-        !(LogView = CreateChild(WS_EX_CLIENTEDGE, L"RichEdit20W", nullptr, LOG_STYLE)) ||
+        !(LogView = CreateLogPane()) ||
         !(StatusBar = CreateChild(0, STATUSCLASSNAMEW, nullptr, CHILD_STYLE)) ||
         !(ReportButton = CreateChild(WS_EX_STATICEDGE, L"Button", nullptr, CHILD_STYLE | WS_TABSTOP,
                                      IDC_REPORT)))
@@ -121,21 +147,23 @@ bool CreateControls(HFONT font) {
     if (!(QqLabel = CreateChild(0, L"Static", nullptr, CHILD_STYLE)) ||
         !(ProblemLabel = CreateChild(0, L"Static", nullptr, CHILD_STYLE)) ||
         !(QqEdit = CreateChild(WS_EX_CLIENTEDGE, L"Edit", nullptr, FIELD_STYLE | ES_NUMBER)) ||
-        !(ProblemEdit = CreateChild(WS_EX_CLIENTEDGE, L"Edit", nullptr, FIELD_STYLE)))
+        !(ProblemEdit = CreateChild(WS_EX_CLIENTEDGE, L"Edit", nullptr, FIELD_STYLE)) ||
+        !(CloseNotice = CreateChild(0, L"Static", CLOSE_NOTICE, NOTICE_STYLE)))
         return false;
-    for (HWND control : {ReportButton, QqLabel, ProblemLabel, QqEdit, ProblemEdit})
+    for (HWND control : {ReportButton, QqLabel, ProblemLabel, QqEdit, ProblemEdit, CloseNotice})
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
     // The fields hold what the report takes of them: nothing typed is left out of it.
     SendMessageW(QqEdit, EM_LIMITTEXT, QQ_TEXT_CHARS, 0);
     SendMessageW(ProblemEdit, EM_LIMITTEXT, PROBLEM_TEXT_CHARS, 0);
-    // Tab follows the order of the windows: the button comes after the two fields.
+    // Tab follows the order of the windows, which is the reading order: the list, the log
+    // pane, the two fields, then the button.
     SetWindowPos(ReportButton, ProblemEdit, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     return true;
 }
 
-void MoveIfLive(HWND control, int x, int y, int width, int height) {
+void MoveIfLive(HWND control, const Box& box) {
     if (control && IsWindow(control))
-        MoveWindow(control, x, y, width, height, TRUE);
+        MoveWindow(control, box.x, box.y, box.width, box.height, TRUE);
 }
 
 SIZE OuterSize(int clientWidth, int clientHeight) {
@@ -152,19 +180,12 @@ RECT WorkAreaOf(HWND window) {
     return monitor.rcWork;
 }
 
-// The band under the log pane: the QQ row, the problem row and the button beside both.
-int BandHeight() {
-    return ScaleToDpi(BAND_TOP_MARGIN) + 2 * FieldHeight + ScaleToDpi(FIELD_GAP) +
-           ScaleToDpi(BAND_MARGIN);
-}
-
 // The status bar sets its own height from its font: it is placed, then measured.
-int PlaceStatusBar(int width, int height) {
-    MoveIfLive(StatusBar, 0, height - StatusHeight, width, StatusHeight);
+void PlaceStatusBar(int width, int height) {
+    MoveIfLive(StatusBar, {0, height - Measures.statusHeight, width, Measures.statusHeight});
     RECT bar;
     if (StatusBar && GetWindowRect(StatusBar, &bar) && bar.bottom > bar.top)
-        StatusHeight = bar.bottom - bar.top;
-    return StatusHeight;
+        Measures.statusHeight = bar.bottom - bar.top;
 }
 
 // Moves the window into its monitor's work area when the system placed it partly outside.
@@ -183,36 +204,44 @@ void FitIntoWorkArea() {
 } // namespace
 
 int ScaleToDpi(int pixels) {
-    return MulDiv(pixels, ScreenDpi, BASE_DPI);
+    return MulDiv(pixels, Measures.dpi, LAYOUT_BASE_DPI);
 }
 
+HWND CreateLogPane() {
+    HWND pane = CreateChild(WS_EX_CLIENTEDGE, L"RichEdit20W", nullptr, LOG_STYLE);
+    if (pane)
+        SetLogViewFormat(pane);
+    return pane;
+}
+
+// The window opens where the system places a new window, as large as its layout asks at this
+// DPI but never larger than the work area, and inside it.
 bool CreateMainWindow(HINSTANCE instance, int showCommand, const std::wstring& className,
                       const std::wstring& title) {
     AppInstance = instance;
     // The list and status bar classes live in the common controls library.
     INITCOMMONCONTROLSEX classes = {sizeof classes, ICC_LISTVIEW_CLASSES | ICC_BAR_CLASSES};
     InitCommonControlsEx(&classes);
-    // Measured before the window exists: its creation already asks for its smallest size.
-    ScreenDpi = ReadScreenDpi();
+    // The DPI is read before the window exists: its creation already asks for its smallest
+    // size, which the controls' measures complete.
+    Measures.dpi = ReadScreenDpi();
     HFONT font = CreateFeedbackFont();
-    FieldHeight = FieldHeightFor(font);
-    StatusHeight = ScaleToDpi(STATUS_HEIGHT);
     const int width = ScaleToDpi(WINDOW_WIDTH);
-    FirstClientWidth = width - OuterSize(0, 0).cx;
+    Measures.firstClientWidth = width - OuterSize(0, 0).cx;
     const RECT work = WorkAreaOf(nullptr);
-    MainWindow = CreateWindowExW(0, className.c_str(), title.c_str(), MAIN_STYLE, CW_USEDEFAULT, 0,
-                                 std::min<int>(width, work.right - work.left),
+    MainWindow = CreateWindowExW(0, className.c_str(), title.c_str(), MAIN_STYLE, CW_USEDEFAULT,
+                                 CW_USEDEFAULT, std::min<int>(width, work.right - work.left),
                                  std::min<int>(ScaleToDpi(WINDOW_HEIGHT), work.bottom - work.top),
                                  nullptr, nullptr, instance, nullptr);
     if (!MainWindow || !CreateControls(font))
         return false;
+    TakeMeasures(font);
     FitIntoWorkArea();
 
     // Sized before they are filled and shown, so that showing the window lays out nothing.
     LayoutMainWindow();
     SubclassResultList();
     ListView_SetExtendedListViewStyleEx(ResultList, 0, LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
-    SetLogViewFormat();
     for (HWND control :
          {ResultList, LogView, StatusBar, ReportButton, QqLabel, ProblemLabel, QqEdit, ProblemEdit})
         ShowWindow(control, SW_SHOW);
@@ -226,48 +255,38 @@ bool CreateMainWindow(HINSTANCE instance, int showCommand, const std::wstring& c
     return true;
 }
 
-// The band under the log pane holds two rows, a caption and a field each, with the button
-// beside both; the fields take whatever width the window gains or loses against its first
-// size, but never reach the button. At 96 DPI and the first size this is the layout of
-// fixed pixels the window has always had.
 void LayoutMainWindow() {
     RECT client;
     GetClientRect(MainWindow, &client);
-    const int w = client.right;
-    const int h = client.bottom;
-    const int listWidth = ScaleToDpi(LIST_WIDTH);
-    const int statusTop = h - PlaceStatusBar(w, h);
-    const int problemTop = statusTop - ScaleToDpi(BAND_MARGIN) - FieldHeight;
-    const int qqTop = problemTop - ScaleToDpi(FIELD_GAP) - FieldHeight;
-    const int drop = ScaleToDpi(CAPTION_DROP);
-    const int bandLeft = listWidth + ScaleToDpi(BAND_LEFT);
-    const int buttonLeft = w - ScaleToDpi(BUTTON_RIGHT);
-    const int growth = w - FirstClientWidth;
-    const int problemLeft = bandLeft + ScaleToDpi(PROBLEM_CAPTION_WIDTH);
-    const int problemWidth = std::min<int>(ScaleToDpi(PROBLEM_FIELD_WIDTH) + growth,
-                                           buttonLeft - ScaleToDpi(BAND_MARGIN) - problemLeft);
-    MoveIfLive(ResultList, 0, 0, listWidth, statusTop);
-    MoveIfLive(LogView, listWidth, 0, w - listWidth, qqTop - ScaleToDpi(BAND_TOP_MARGIN));
+    PlaceStatusBar(client.right, client.bottom);
+    const WindowLayout layout = LayOutWindow(Measures, client.right, client.bottom);
+    MoveIfLive(ResultList, layout.list);
+    PlaceLogPanes(layout.log.x, layout.log.y, layout.log.width, layout.log.height);
     if (ReportButton && IsWindow(LogView))
-        MoveWindow(ReportButton, buttonLeft, qqTop + drop, ScaleToDpi(BUTTON_WIDTH),
-                   problemTop + FieldHeight - ScaleToDpi(BAND_MARGIN) - (qqTop + drop), TRUE);
-    MoveIfLive(QqLabel, bandLeft, qqTop + drop, ScaleToDpi(QQ_CAPTION_WIDTH), FieldHeight);
-    MoveIfLive(ProblemLabel, bandLeft, problemTop + drop, ScaleToDpi(PROBLEM_CAPTION_WIDTH),
-               FieldHeight);
-    MoveIfLive(QqEdit, bandLeft + ScaleToDpi(QQ_CAPTION_WIDTH), qqTop,
-               ScaleToDpi(QQ_FIELD_WIDTH) + growth, FieldHeight);
-    MoveIfLive(ProblemEdit, problemLeft, problemTop, problemWidth, FieldHeight);
+        MoveIfLive(ReportButton, layout.button);
+    MoveIfLive(QqLabel, layout.qqLabel);
+    MoveIfLive(ProblemLabel, layout.problemLabel);
+    MoveIfLive(QqEdit, layout.qqEdit);
+    MoveIfLive(ProblemEdit, layout.problemEdit);
+    MoveIfLive(CloseNotice, layout.notice);
 }
 
-// The smallest window keeps a short QQ field, the whole band and a few lines of log; on a
-// screen smaller still, the window may shrink to the screen's work area.
+// On a screen too small for even the smallest layout, the window may shrink to the screen's
+// work area.
 void SetMinimumTrackSize(MINMAXINFO* limits) {
-    const int clientWidth = FirstClientWidth - ScaleToDpi(QQ_FIELD_WIDTH - MIN_QQ_FIELD_WIDTH);
-    const int clientHeight = StatusHeight + BandHeight() + ScaleToDpi(MIN_LOG_HEIGHT);
+    int clientWidth, clientHeight;
+    SmallestClientArea(Measures, &clientWidth, &clientHeight);
     const SIZE outer = OuterSize(clientWidth, clientHeight);
     const RECT work = WorkAreaOf(MainWindow);
     limits->ptMinTrackSize.x = std::min<LONG>(outer.cx, work.right - work.left);
     limits->ptMinTrackSize.y = std::min<LONG>(outer.cy, work.bottom - work.top);
+}
+
+void RefreshCloseNotice() {
+    if (!CloseNotice)
+        return;
+    const bool closingSends = AnyRunEnded() && (RunInProgress() || ReportPending());
+    ShowWindow(CloseNotice, closingSends ? SW_SHOWNA : SW_HIDE);
 }
 
 void PresentResultsInWindow() {

@@ -4,14 +4,20 @@
 
 #include "app/ids.h"
 #include "app/main_window.h"
+#include "app/text_colours.h"
 #include "report/report_sending.h"
 #include "results/result_sink.h"
 #include "run/log_view.h"
 
 #include <windowsx.h>
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
+#include <mutex>
+#include <set>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -24,6 +30,10 @@ constexpr UINT_PTR ROW_TIP_TOOL = 1;
 constexpr int ROW_TIP_WIDTH = 360;
 constexpr int NO_ITEM = -1;
 std::atomic<int> TipItem{NO_ITEM}; // reset by whichever thread changes a row's result
+
+// Cells a check's thread changed that the window has not shown yet: (row, cell).
+std::mutex CellsLock;
+std::set<std::pair<int, int>> ChangedCells;
 
 constexpr int CELL_TEXT_CHARS = 32;
 constexpr wchar_t DETAILS_LINK[] = L"详情";
@@ -91,17 +101,18 @@ void InsertItems() {
     }
 }
 
+// Each word keeps its hue, dark enough to be read on the list's white.
 COLORREF ResultColour(const std::wstring& text) {
     const std::wstring word = text.substr(0, 2); // only the first two characters count
     if (word == L"通过")
-        return RGB(0, 128, 0);
+        return PackedColour(PASS_TEXT);
     if (word == L"警示")
-        return RGB(255, 201, 14);
+        return PackedColour(WARNING_TEXT);
     if (word == L"提示")
-        return RGB(240, 240, 0);
+        return PackedColour(NOTE_TEXT);
     if (word == L"无法") // 无法检测: the check could not be made, nothing was found wrong
-        return RGB(128, 128, 128);
-    return RGB(255, 0, 0);
+        return PackedColour(UNCHECKED_TEXT);
+    return PackedColour(FAIL_TEXT);
 }
 
 // The details cell is drawn as a link: the current font underlined, in blue. The underlined
@@ -115,7 +126,7 @@ LRESULT BeginLinkCell(NMLVCUSTOMDRAW* draw) {
     font.lfUnderline = TRUE;
     LinkFont = CreateFontIndirectW(&font);
     FontBeforeLink = SelectObject(draw->nmcd.hdc, LinkFont);
-    draw->clrText = RGB(0, 0, 255);
+    draw->clrText = PackedColour(LINK_TEXT);
     return CDRF_NEWFONT | CDRF_NOTIFYPOSTPAINT;
 }
 
@@ -147,7 +158,7 @@ LRESULT OnSubItemPrePaint(NMLVCUSTOMDRAW* draw) {
         return CDRF_NEWFONT;
     }
     case CELL_DETAILS: return OnDetailsPrePaint(draw, item);
-    case CELL_REPAIR: draw->clrText = RGB(255, 0, 255); return CDRF_NEWFONT;
+    case CELL_REPAIR: draw->clrText = PackedColour(REPAIR_TEXT); return CDRF_NEWFONT;
     default: return CDRF_DODEFAULT;
     }
 }
@@ -215,18 +226,93 @@ void FollowPointerWithTip(HWND list, UINT message, WPARAM wParam, LPARAM lParam)
     SendMessageW(RowTip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&relayed));
 }
 
-LRESULT CALLBACK ResultListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message != WM_MOUSEMOVE && message != WM_LBUTTONDOWN)
-        return CallWindowProcW(ListBaseProc, list, message, wParam, lParam);
-    FollowPointerWithTip(list, message, wParam, lParam);
+int FocusedItem() {
+    return static_cast<int>(SendMessageW(ResultList, LVM_GETNEXTITEM, -1, LVNI_FOCUSED));
+}
+
+// Moves the keyboard focus to a row, clamped to the list, without selecting it.
+void FocusItem(int item) {
+    const int count = static_cast<int>(SendMessageW(ResultList, LVM_GETITEMCOUNT, 0, 0));
+    if (count == 0)
+        return;
+    item = std::max(0, std::min(item, count - 1));
+    LVITEMW state = {};
+    state.stateMask = LVIS_FOCUSED;
+    state.state = LVIS_FOCUSED;
+    SendMessageW(ResultList, LVM_SETITEMSTATE, item, reinterpret_cast<LPARAM>(&state));
+    SendMessageW(ResultList, LVM_ENSUREVISIBLE, item, FALSE);
+}
+
+void OpenFocusedDetails() {
+    const int item = FocusedItem();
+    if (item >= 0 && CellText(item, CELL_DETAILS) == DETAILS_LINK)
+        ShowRowLines(item);
+}
+
+// The keyboard moves the focus from row to row, which the list marks with its focus
+// rectangle, but never selects one: no row is ever highlighted, as with the mouse. Enter or
+// Space opens the focused row's "详情"; Left and Right scroll the columns. Every other key is
+// kept from the list, whose own answers (a letter, Ctrl+A) would select rows.
+void OnListKey(WPARAM key) {
+    const int page = static_cast<int>(SendMessageW(ResultList, LVM_GETCOUNTPERPAGE, 0, 0));
+    const int focused = FocusedItem();
+    switch (key) {
+    case VK_UP: FocusItem(focused - 1); break;
+    case VK_DOWN: FocusItem(focused + 1); break;
+    case VK_PRIOR: FocusItem(focused - std::max(page, 1)); break;
+    case VK_NEXT: FocusItem(focused + std::max(page, 1)); break;
+    case VK_HOME: FocusItem(0); break;
+    case VK_END: FocusItem(INT_MAX); break;
+    case VK_LEFT: SendMessageW(ResultList, WM_HSCROLL, SB_LINELEFT, 0); break;
+    case VK_RIGHT: SendMessageW(ResultList, WM_HSCROLL, SB_LINERIGHT, 0); break;
+    case VK_RETURN:
+    case VK_SPACE: OpenFocusedDetails(); break;
+    default: break;
+    }
+}
+
+// Enter goes to the list rather than to the dialog manager, which would press the report
+// button with it.
+LRESULT OnListDialogCode(WPARAM wParam, LPARAM lParam) {
+    const LRESULT code = CallWindowProcW(ListBaseProc, ResultList, WM_GETDLGCODE, wParam, lParam);
+    const auto* message = reinterpret_cast<const MSG*>(lParam);
+    if (message && message->message == WM_KEYDOWN && message->wParam == VK_RETURN)
+        return code | DLGC_WANTMESSAGE;
+    return code;
+}
+
+// Tabbing into the list puts the focus on a row, so that the keyboard has one to start from.
+void OnListFocus(WPARAM wParam) {
+    CallWindowProcW(ListBaseProc, ResultList, WM_SETFOCUS, wParam, 0);
+    if (FocusedItem() < 0)
+        FocusItem(0);
+}
+
+LRESULT OnListMouse(UINT message, LPARAM point) {
     int item;
-    if (IsOnDetailsLink(lParam, &item)) {
+    if (IsOnDetailsLink(point, &item)) {
         if (message == WM_MOUSEMOVE)
             SetCursor(LoadCursorW(nullptr, IDC_HAND));
         else
             ShowRowLines(item);
     }
     return 0;
+}
+
+// Clicks never select a row nor give the list the focus; only "详情" acts on them. The
+// pointer's moves and clicks also go to the row tip.
+LRESULT CALLBACK ResultListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+        FollowPointerWithTip(list, message, wParam, lParam);
+        return OnListMouse(message, lParam);
+    case WM_KEYDOWN: OnListKey(wParam); return 0;
+    case WM_CHAR: return 0;
+    case WM_GETDLGCODE: return OnListDialogCode(wParam, lParam);
+    case WM_SETFOCUS: OnListFocus(wParam); return 0;
+    default: return CallWindowProcW(ListBaseProc, list, message, wParam, lParam);
+    }
 }
 
 } // namespace
@@ -236,8 +322,8 @@ bool FillResultList() {
     if (!InsertColumns())
         return false;
     InsertItems();
-    SetWindowTextW(QqLabel, L"请输入您的QQ：");
-    SetWindowTextW(ProblemLabel, L"请输入您遇到的问题：");
+    SetWindowTextW(QqLabel, QQ_CAPTION);
+    SetWindowTextW(ProblemLabel, PROBLEM_CAPTION);
     RefreshReportCommands();
     HMENU menu = GetMenu(MainWindow);
     RemoveMenu(menu, IDM_ENCRYPT, MF_BYCOMMAND);
@@ -266,10 +352,30 @@ void ShowRowLines(int item) {
     ShowRowInLogView(RowOfItem(item));
 }
 
+// A check's thread does not wait for the window to show its cells: it notes them and tells
+// the window once, and the window shows them as the run's results then hold them.
 void ShowRowCell(int row, int cell) {
-    SetCellText(ItemOfRow(row), cell, RowCell(row, cell).c_str());
     if (cell == CELL_RESULT)
         TipItem = NO_ITEM; // the tip takes the row's new advice at the pointer's next move
+    if (GetWindowThreadProcessId(ResultList, nullptr) == GetCurrentThreadId()) {
+        SetCellText(ItemOfRow(row), cell, RowCell(row, cell).c_str());
+        return;
+    }
+    std::lock_guard<std::mutex> hold(CellsLock);
+    const bool told = !ChangedCells.empty();
+    ChangedCells.insert({row, cell});
+    if (!told && !PostMessageW(MainWindow, WM_CELLS_PENDING, 0, 0))
+        ChangedCells.clear(); // the window is gone
+}
+
+void ShowPendingCells() {
+    std::set<std::pair<int, int>> changed;
+    {
+        std::lock_guard<std::mutex> hold(CellsLock);
+        changed.swap(ChangedCells);
+    }
+    for (const auto& [row, cell] : changed)
+        SetCellText(ItemOfRow(row), cell, RowCell(row, cell).c_str());
 }
 
 std::wstring RowCellText(int row, int cell) {

@@ -6,6 +6,8 @@
 #include "app/ids.h"
 #include "app/main_window.h"
 #include "app/result_list.h"
+#include "app/text_colours.h"
+#include "app/window_keys.h"
 #include "net/domain_resolution.h"
 #include "net/server_exchange.h"
 #include "report/file_crypt.h"
@@ -25,11 +27,12 @@ namespace {
 constexpr wchar_t SENDING_REPORT[] = L"开始发送检测日志及反馈\r\n";
 
 // The report sent is that of an ended run: a press that reaches the window during a run (a
-// click queued as a re-check started) sends nothing.
+// click queued as a re-check started) sends nothing. Feedback typed after a report was sent
+// goes out with the report again.
 void SendReportOrSaySent() {
     if (UploadInFlight() || RunInProgress())
         return;
-    if (!ReportSent)
+    if (ReportPending())
         WriteLog(LOG_STAMP | LOG_SEND, ROW_NONE, SENDING_REPORT);
     else
         WriteLog(0, ROW_NONE, L"已经发送检测日志及反馈\r\n");
@@ -45,7 +48,7 @@ void OnClose() {
         return;
     }
     if (AnyRunEnded() && !RunInProgress()) {
-        if (!ReportSent)
+        if (ReportPending())
             WriteLog(LOG_STAMP | LOG_SEND, ROW_NONE, SENDING_REPORT);
         CloseAfterUpload();
         return;
@@ -56,9 +59,16 @@ void OnClose() {
         DestroyWindow(MainWindow);
 }
 
+// Whether closing would send the report changes with every change of the feedback.
+void OnFeedbackChanged(HWND field, int notification) {
+    if (notification == EN_CHANGE && (field == QqEdit || field == ProblemEdit))
+        RefreshCloseNotice();
+}
+
 // 退出 sends no report, but one already being sent is waited for, as closing the window does.
-bool OnCommand(int command) {
-    switch (command) {
+bool OnCommand(WPARAM wParam, LPARAM lParam) {
+    OnFeedbackChanged(reinterpret_cast<HWND>(lParam), HIWORD(wParam));
+    switch (LOWORD(wParam)) {
     case IDM_ABOUT: ShowAboutBox(); return true;
     case IDM_EXIT: CloseAfterUpload(); return true;
     case IDC_REPORT: SendReportOrSaySent(); return true;
@@ -110,19 +120,21 @@ LRESULT OnGetDefaultId() {
     return IsWindowEnabled(ReportButton) ? MAKELRESULT(IDC_REPORT, DC_HASDEFID) : 0;
 }
 
-// The captions are drawn straight onto the window's background.
-LRESULT OnCtlColorStatic(HDC context) {
+// The captions are drawn straight onto the window's background; the line under the button
+// is grey.
+LRESULT OnCtlColorStatic(HDC context, HWND control) {
     SetBkMode(context, TRANSPARENT);
+    if (control == CloseNotice)
+        SetTextColor(context, PackedColour(NOTICE_TEXT));
     return reinterpret_cast<LRESULT>(GetStockObject(HOLLOW_BRUSH));
 }
 
-// Timer messages are handed out only while no posted message waits, and every datagram posts
-// one: a server flooding replies would hold back the finish poll and the request time-outs,
-// and with them the verdict, for as long as it floods. Timers that are due run after each
-// datagram.
-void OnSocketEvent(WPARAM socket, LPARAM event) {
-    HandleSocketEvent(static_cast<SOCKET>(socket), WSAGETSELECTEVENT(event),
-                      WSAGETSELECTERROR(event));
+// Timer messages are handed out only while no posted message waits. The replies come in
+// batches with room between them, and the timers that are due run after each batch as well:
+// the finish poll and the request time-outs, and with them the verdict, keep their time
+// whatever else is posted meanwhile.
+void OnRepliesPending() {
+    HandleWaitingReplies();
     MSG due;
     while (PeekMessageW(&due, MainWindow, WM_TIMER, WM_TIMER, PM_REMOVE))
         DispatchMessageW(&due);
@@ -145,6 +157,7 @@ void OnPaint(HWND window) {
 // The status bar ends a run with its headline. The run the window was closed during sends its
 // own report, whatever an earlier run sent.
 void OnRunEventForWindow(RunEvent event) {
+    RefreshCloseNotice();
     if (event != RunEvent::Ended)
         return;
     SetWindowTextW(StatusBar, RunHeadlineText().c_str());
@@ -152,6 +165,10 @@ void OnRunEventForWindow(RunEvent event) {
         return;
     WriteLog(LOG_STAMP | LOG_SEND, ROW_NONE, SENDING_REPORT);
     CloseAfterUpload();
+}
+
+void OnUploadSettledForWindow(bool) {
+    RefreshCloseNotice();
 }
 
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -166,17 +183,21 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_ENDSESSION: OnEndSession(wParam != FALSE); return 0;
     case WM_NOTIFY: return OnNotify(reinterpret_cast<const NMHDR*>(lParam));
     case WM_COMMAND:
-        if (OnCommand(LOWORD(wParam)))
+        if (OnCommand(wParam, lParam))
             return 0;
         break;
     case WM_TIMER: OnTimer(wParam); return 0;
-    case WM_CTLCOLORSTATIC: return OnCtlColorStatic(reinterpret_cast<HDC>(wParam));
-    case WM_SOCKET_EVENT: OnSocketEvent(wParam, lParam); return 0;
+    case WM_CTLCOLORSTATIC:
+        return OnCtlColorStatic(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
+    case WM_REPLIES_PENDING: OnRepliesPending(); return 0;
     case WM_DOWNLOAD_STATUS: OnDownloadStatus(wParam); return 0;
     case WM_LOG_PENDING: ShowPendingLogLines(); return 0;
+    case WM_CELLS_PENDING: ShowPendingCells(); return 0;
     case WM_GETMINMAXINFO: SetMinimumTrackSize(reinterpret_cast<MINMAXINFO*>(lParam)); return 0;
     case DM_GETDEFID: return OnGetDefaultId();
     case WM_SHOW_WHOLE_LOG: ShowWholeLog(); return 0;
+    case WM_ACTIVATE: RememberFocus(wParam); break;
+    case WM_SETFOCUS: RestoreFocus(); return 0;
     case WM_UPLOAD_DONE: OnUploadDone(wParam != 0, static_cast<unsigned>(lParam)); return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);

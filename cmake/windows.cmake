@@ -63,6 +63,7 @@ add_library(menduro_app STATIC
   install/local_service_check.cpp
   net/domain_resolution.cpp
   net/hosts_repair.cpp
+  net/reply_receiver.cpp
   net/server_evaluation.cpp
   net/server_exchange.cpp
   net/server_list.cpp
@@ -81,6 +82,7 @@ add_library(menduro_app STATIC
   app/json_run.cpp
   app/main_window.cpp
   app/result_list.cpp
+  app/window_keys.cpp
   app/window_proc.cpp
 )
 target_include_directories(menduro_app PUBLIC ${CMAKE_SOURCE_DIR})

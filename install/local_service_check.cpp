@@ -9,7 +9,10 @@
 #include <winsock2.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <ctime>
+#include <map>
+#include <vector>
 
 namespace {
 
@@ -33,36 +36,26 @@ void ClearSlot(volatile uint32_t* words) {
     words[2] = 0;
 }
 
-void TestLiveSlot(const wchar_t* label, uint32_t port, bool& reachable) {
-    WriteLog(0, ROW_SERVICE_ALIVE, L"%s 本机服务正在运行, 通信端口 ：%d\r\n", label,
-             static_cast<int>(port));
-    const int error = TestLoopbackPort(static_cast<unsigned short>(port & 0xFFFF));
-    // A new run may have started while the connection test waited: its log is not ours.
-    if (!RunIsCurrent())
-        return;
-    if (error == 0) {
-        reachable = true;
-        WriteLog(0, ROW_SERVICE_TALK, L"%s 与本机服务通信正常\r\n", label);
-    } else {
-        WriteLog(3, ROW_SERVICE_TALK, L"%s 与本机服务通信失败(errcode:%d)\r\n", label, error);
-    }
+// One generation's table as this check found it: whether it could be opened, and the ports
+// of its live slots, each once, in slot order (the whole 32-bit value, as the log shows it).
+struct ServiceTable {
+    bool opened = false;
+    std::vector<uint32_t> livePorts;
+};
+
+void NoteLivePort(ServiceTable& table, uint32_t port) {
+    if (std::find(table.livePorts.begin(), table.livePorts.end(), port) == table.livePorts.end())
+        table.livePorts.push_back(port);
 }
 
-void SweepServiceTable(volatile uint32_t* table, const wchar_t* label, bool& alive,
-                       bool& reachable) {
+void SweepServiceTable(volatile uint32_t* words, ServiceTable& table) {
     const uint64_t now = static_cast<uint64_t>(time(nullptr));
-    for (int slot = 0; slot < SERVICE_SLOT_COUNT; ++slot) {
-        if (!RunIsCurrent())
-            return;
-        volatile uint32_t* words = table + slot * SERVICE_SLOT_WORDS;
+    for (int slot = 0; slot < SERVICE_SLOT_COUNT; ++slot, words += SERVICE_SLOT_WORDS) {
         const LocalServiceSlot read = ReadSlot(words);
         switch (JudgeServiceSlot(read, now)) {
         case SLOT_IGNORED: break;
         case SLOT_STALE: ClearSlot(words); break;
-        case SLOT_LIVE:
-            alive = true;
-            TestLiveSlot(label, read.port, reachable);
-            break;
+        case SLOT_LIVE: NoteLivePort(table, read.port); break;
         }
     }
 }
@@ -82,23 +75,53 @@ bool ServiceTableUsable(const void* view) {
            !(region.Protect & PAGE_GUARD) && regionEnd - start >= SERVICE_TABLE_BYTES;
 }
 
-// Waits for a non-blocking connect to end; returns its Winsock result.
-int FinishConnect(SOCKET socket) {
-    fd_set writable;
-    fd_set failed;
-    FD_ZERO(&writable);
-    FD_ZERO(&failed);
-    FD_SET(socket, &writable);
-    FD_SET(socket, &failed);
-    timeval limit = {LOOPBACK_CONNECT_TIMEOUT_MS / 1000,
-                     (LOOPBACK_CONNECT_TIMEOUT_MS % 1000) * 1000};
-    const int ready = select(0, nullptr, &writable, &failed, &limit);
-    if (ready == SOCKET_ERROR)
-        return WSAGetLastError();
-    if (ready == 0)
-        return WSAETIMEDOUT;
-    if (FD_ISSET(socket, &writable))
-        return 0;
+ServiceTable ReadServiceTable(PlayerGeneration generation) {
+    ServiceTable table;
+    HANDLE mapping = OpenFileMappingW(FILE_MAP_WRITE, FALSE, MappingNameOf(generation));
+    if (!mapping)
+        return table;
+    table.opened = true;
+    void* view = MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, SERVICE_TABLE_BYTES);
+    if (view && ServiceTableUsable(view))
+        SweepServiceTable(static_cast<volatile uint32_t*>(view), table);
+    if (view)
+        UnmapViewOfFile(view);
+    CloseHandle(mapping);
+    return table;
+}
+
+// The port a live slot is reached at: the low 16 bits of its port field.
+unsigned short ConnectPort(uint32_t port) {
+    return static_cast<unsigned short>(port & 0xFFFF);
+}
+
+// Starts a non-blocking connection to 127.0.0.1:port. Returns the socket (INVALID_SOCKET
+// once the attempt has ended) and sets *result: 0 for a connection made at once, the Winsock
+// error of one that failed, WSAEWOULDBLOCK while it is under way.
+SOCKET StartConnect(unsigned short port, int* result) {
+    const SOCKET socket = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (socket == INVALID_SOCKET) {
+        *result = WSAGetLastError();
+        return INVALID_SOCKET;
+    }
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = inet_addr("127.0.0.1");
+    address.sin_port = htons(port);
+    u_long nonBlocking = 1;
+    *result =
+        ioctlsocket(socket, FIONBIO, &nonBlocking) == 0 &&
+                connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0
+            ? 0
+            : WSAGetLastError();
+    if (*result == WSAEWOULDBLOCK)
+        return socket;
+    closesocket(socket);
+    return INVALID_SOCKET;
+}
+
+// The error of a connection attempt that failed; a failure without an error is a refusal.
+int ConnectError(SOCKET socket) {
     int error = 0;
     int length = sizeof error;
     if (getsockopt(socket, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) ==
@@ -108,67 +131,119 @@ int FinishConnect(SOCKET socket) {
     return error;
 }
 
-} // namespace
-
-int TestLoopbackPort(unsigned short port) {
-    const SOCKET socket = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    if (socket == INVALID_SOCKET)
-        return WSAGetLastError();
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = inet_addr("127.0.0.1");
-    address.sin_port = htons(port);
-    // A port whose queue is full drops the connection attempt without an answer, and a
-    // blocking connect would then hold the run for minutes: the wait is bounded.
-    u_long nonBlocking = 1;
-    int result = ioctlsocket(socket, FIONBIO, &nonBlocking);
-    if (result == 0 &&
-        connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        result = WSAGetLastError();
-        if (result == WSAEWOULDBLOCK)
-            result = FinishConnect(socket);
-    } else if (result != 0) {
-        result = WSAGetLastError();
+// Waits until every attempt under way has ended or the time is up, and ends each.
+void FinishConnects(std::vector<SOCKET>& sockets, std::vector<int>& results) {
+    const DWORD started = GetTickCount();
+    for (;;) {
+        fd_set writable;
+        fd_set failed;
+        FD_ZERO(&writable);
+        FD_ZERO(&failed);
+        for (const SOCKET socket : sockets)
+            if (socket != INVALID_SOCKET) {
+                FD_SET(socket, &writable);
+                FD_SET(socket, &failed);
+            }
+        const DWORD elapsed = GetTickCount() - started;
+        if (writable.fd_count == 0 || elapsed >= LOOPBACK_CONNECT_TIMEOUT_MS)
+            break;
+        const DWORD left = LOOPBACK_CONNECT_TIMEOUT_MS - elapsed;
+        timeval limit = {static_cast<long>(left / 1000), static_cast<long>(left % 1000) * 1000};
+        const int ready = select(0, nullptr, &writable, &failed, &limit);
+        if (ready <= 0) {
+            const int error = ready == 0 ? WSAETIMEDOUT : WSAGetLastError();
+            for (size_t i = 0; i < sockets.size(); ++i)
+                if (sockets[i] != INVALID_SOCKET)
+                    results[i] = error;
+            break;
+        }
+        for (size_t i = 0; i < sockets.size(); ++i) {
+            const SOCKET socket = sockets[i];
+            if (socket == INVALID_SOCKET)
+                continue;
+            if (FD_ISSET(socket, &writable))
+                results[i] = 0;
+            else if (FD_ISSET(socket, &failed))
+                results[i] = ConnectError(socket);
+            else
+                continue;
+            closesocket(socket);
+            sockets[i] = INVALID_SOCKET;
+        }
     }
-    closesocket(socket);
-    return result;
+    for (size_t i = 0; i < sockets.size(); ++i)
+        if (sockets[i] != INVALID_SOCKET) {
+            if (results[i] == WSAEWOULDBLOCK)
+                results[i] = WSAETIMEDOUT;
+            closesocket(sockets[i]);
+        }
 }
 
-void ProbeLocalService(PlayerGeneration generation, bool& alive, bool& reachable) {
-    const wchar_t* name = MappingNameOf(generation);
-    if (!name)
-        return;
+// The lines of one generation, from its table and the connection results by port.
+void ReportServiceTable(PlayerGeneration generation, const ServiceTable& table,
+                        const std::map<unsigned short, int>& results, bool& alive,
+                        bool& reachable) {
     const wchar_t* label = GenerationLabel(generation);
-    WriteLog(LOG_STAMP, ROW_NONE, L"开始检测本机服务并进行通信测试...\r\n");
-    HANDLE mapping = OpenFileMappingW(FILE_MAP_WRITE, FALSE, name);
-    if (!mapping) {
+    if (!table.opened) {
         WriteLog(3, ROW_SERVICE_ALIVE, L"%s 本机服务未运行\r\n", label);
         WriteLog(3, ROW_SERVICE_TALK, L"%s 与本机服务通信失败\r\n", label);
-    } else {
-        void* view = MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, SERVICE_TABLE_BYTES);
-        if (view && ServiceTableUsable(view))
-            SweepServiceTable(static_cast<volatile uint32_t*>(view), label, alive, reachable);
-        if (view)
-            UnmapViewOfFile(view);
-        CloseHandle(mapping);
     }
-    if (RunIsCurrent())
-        WriteLog(LOG_STAMP, ROW_NONE, L"本机服务检测完成\r\n");
+    for (const uint32_t port : table.livePorts) {
+        alive = true;
+        WriteLog(0, ROW_SERVICE_ALIVE, L"%s 本机服务正在运行, 通信端口 ：%d\r\n", label,
+                 static_cast<int>(port));
+        const int error = results.at(ConnectPort(port));
+        if (error == 0) {
+            reachable = true;
+            WriteLog(0, ROW_SERVICE_TALK, L"%s 与本机服务通信正常\r\n", label);
+        } else {
+            WriteLog(3, ROW_SERVICE_TALK, L"%s 与本机服务通信失败(errcode:%d)\r\n", label, error);
+        }
+    }
 }
 
+} // namespace
+
+std::vector<int> TestLoopbackPorts(const std::vector<unsigned short>& ports) {
+    std::vector<int> results(ports.size(), WSAETIMEDOUT);
+    std::vector<SOCKET> sockets(ports.size(), INVALID_SOCKET);
+    for (size_t i = 0; i < ports.size() && i < FD_SETSIZE; ++i)
+        sockets[i] = StartConnect(ports[i], &results[i]);
+    FinishConnects(sockets, results);
+    return results;
+}
+
+// Both tables are read first and every live port is tried at once: the check takes one
+// connection time-out at most, however many slots name a port that never answers. The lines
+// still come generation by generation, "V2.0" first, each port once.
 void CheckLocalService() {
-    bool aliveV2 = false;
-    bool reachableV2 = false;
-    bool aliveV1 = false;
-    bool reachableV1 = false;
-    ProbeLocalService(GENERATION_V2, aliveV2, reachableV2);
+    const PlayerGeneration generations[] = {GENERATION_V2, GENERATION_V1};
+    WriteLog(LOG_STAMP, ROW_NONE, L"开始检测本机服务并进行通信测试...\r\n");
+    ServiceTable tables[2];
+    std::vector<unsigned short> ports;
+    for (int i = 0; i < 2; ++i) {
+        tables[i] = ReadServiceTable(generations[i]);
+        for (const uint32_t port : tables[i].livePorts)
+            if (std::find(ports.begin(), ports.end(), ConnectPort(port)) == ports.end())
+                ports.push_back(ConnectPort(port));
+    }
+    const std::vector<int> tried = TestLoopbackPorts(ports);
+    // A new run may have started while the connection tests waited: its log is not ours.
     if (!RunIsCurrent())
         return;
-    ProbeLocalService(GENERATION_V1, aliveV1, reachableV1);
-    if (!RunIsCurrent())
-        return;
-    SetRowCell(ROW_SERVICE_ALIVE, CELL_RESULT, aliveV2 || aliveV1 ? L"通过" : L"未通过");
-    SetRowCell(ROW_SERVICE_TALK, CELL_RESULT, reachableV2 || reachableV1 ? L"通过" : L"未通过");
+    std::map<unsigned short, int> results;
+    for (size_t i = 0; i < ports.size(); ++i)
+        results[ports[i]] = tried[i];
+    bool alive = false;
+    bool reachable = false;
+    for (int i = 0; i < 2; ++i) {
+        if (i > 0)
+            WriteLog(LOG_STAMP, ROW_NONE, L"开始检测本机服务并进行通信测试...\r\n");
+        ReportServiceTable(generations[i], tables[i], results, alive, reachable);
+        WriteLog(LOG_STAMP, ROW_NONE, L"本机服务检测完成\r\n");
+    }
+    SetRowCell(ROW_SERVICE_ALIVE, CELL_RESULT, alive ? L"通过" : L"未通过");
+    SetRowCell(ROW_SERVICE_TALK, CELL_RESULT, reachable ? L"通过" : L"未通过");
     SetRowCell(ROW_SERVICE_ALIVE, CELL_DETAILS, L"详情");
     SetRowCell(ROW_SERVICE_TALK, CELL_DETAILS, L"详情");
 }

@@ -6,12 +6,14 @@
 #include "app/ids.h"
 #include "app/main_window.h"
 #include "net/frame_codec.h"
+#include "net/reply_receiver.h"
 #include "net/request_frames.h"
 #include "net/server_tests.h"
 #include "results/result_sink.h"
 #include "results/run_number.h"
 
 #include <algorithm>
+#include <cstdarg>
 
 uint32_t ReplyCount;
 std::mutex ServerTestLock;
@@ -24,6 +26,7 @@ namespace {
 constexpr DWORD SEND_SPACING_MS = 100;
 constexpr UINT REQUEST_TIMEOUT_MS = 3000;
 constexpr uint16_t RESOLVED_CENTER_PORT = 8000;
+constexpr size_t ANSWER_LINE_CHARS = 256; // an answer's line: an address and a few numbers
 
 const uint8_t* Octets(const uint32_t& address) {
     return reinterpret_cast<const uint8_t*>(&address);
@@ -73,7 +76,7 @@ bool EnterRequest(ServerRequest request) {
         PendingRequests.push_back(request);
     }
     SetTimer(MainWindow, request.timerId, REQUEST_TIMEOUT_MS, nullptr);
-    if (WSAAsyncSelect(request.socket, MainWindow, WM_SOCKET_EVENT, FD_READ | FD_CLOSE) == 0)
+    if (WatchRequestSocket(request.socket))
         return true;
     std::unique_lock<std::mutex> hold(ServerTestLock);
     const auto entered =
@@ -98,8 +101,8 @@ void EnterUnsentRequest(const ServerRequest& request) {
 
 void SendRequest(int command, uint32_t address, uint16_t port, const uint8_t* datagram,
                  size_t length) {
-    ServerRequest request = {command, address, port, REQUEST_SENT, INVALID_SOCKET, 0,
-                             0,       false,   0,    false};
+    ServerRequest request = {command, address, port, REQUEST_SENT, INVALID_SOCKET, 0, 0, false,
+                             0,       false,   {}};
     request.socket = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
     request.dnsLinked = IsDnsLinked(address);
     sockaddr_in target = {};
@@ -125,18 +128,22 @@ void SendRequest(int command, uint32_t address, uint16_t port, const uint8_t* da
         closesocket(request.socket);
 }
 
-// Builds, seals, wraps and sends one request, then waits before the next. False, having sent
+// Builds, seals, wraps and sends one request, then waits for the next one's turn, 100 ms after
+// this one's: the time a send takes does not add up over the list. False, having sent
 // nothing, once the run is no longer current.
 bool SendCommand(uint8_t* buffer, int command, const ServerAddr& server) {
     if (!RunIsCurrent())
         return false;
+    const DWORD started = GetTickCount();
     std::fill(buffer, buffer + SEND_BUFFER_BYTES, 0);
     uint8_t* frame = buffer + FRAME_HEADROOM;
     const size_t frameLength = BuildRequestFrame(command, frame);
     SealCommandFrame(frame, frameLength);
     const size_t header = WrapDatagram(frame, frameLength);
     SendRequest(command, server.address, server.port, frame - header, header + frameLength);
-    Sleep(SEND_SPACING_MS);
+    const DWORD spent = GetTickCount() - started; // unsigned: right across the wrap
+    if (spent < SEND_SPACING_MS)
+        Sleep(SEND_SPACING_MS - spent);
     return true;
 }
 
@@ -149,16 +156,43 @@ std::vector<std::wstring> EntriesOfThisRun(const std::vector<std::wstring>& list
     return list;
 }
 
+// What a request's answers wrote: each kind of answer is logged the first time it comes, and
+// a server that sends it again and again only adds to its count, written when the exchange
+// ends. A flood thus costs a fixed number of lines.
+enum AnswerKind { ANSWER_SUCCESS, ANSWER_FAILURE, UNKNOWN_COMMAND, DATA_FRAME, BAD_DATA_FRAME };
+
+// Writes the line of an answer the first time its kind comes for the request, keeping its
+// text for the count, and returns true; a later one is only counted.
+bool LogFirstOfKind(ServerRequest& request, int kind, unsigned flags, int row,
+                    const wchar_t* format, ...) {
+    for (AnswerTally& tally : request.tallies)
+        if (tally.kind == kind) {
+            ++tally.count;
+            return false;
+        }
+    wchar_t line[ANSWER_LINE_CHARS] = {};
+    va_list args;
+    va_start(args, format);
+    _vsnwprintf(line, ANSWER_LINE_CHARS - 1, format, args);
+    va_end(args);
+    request.tallies.push_back({kind, 1, flags, row, line});
+    WriteLog(flags, row, L"%s\r\n", line);
+    return true;
+}
+
 void OnDataFrame(ServerRequest& request, const uint8_t* frame, size_t frameLength) {
     DataFrameFields fields;
     if (!ReadDataFrameFields(frame, frameLength, &fields))
         return;
-    WriteLog(LOG_STAMP, ROW_NONE, L"DATA: kid=%d, length=%d, r=%d\r\n", fields.kid, fields.length,
-             static_cast<int>(fields.payload));
-    if (!CheckDataFrame(frame, frameLength)) {
+    const bool intact = CheckDataFrame(frame, frameLength);
+    if (!intact)
         request.state = REQUEST_BAD_DATA;
+    if (!LogFirstOfKind(request, intact ? DATA_FRAME : BAD_DATA_FRAME, LOG_STAMP, ROW_NONE,
+                        L"DATA: kid=%d, length=%d, r=%d", fields.kid, fields.length,
+                        static_cast<int>(fields.payload)))
+        return;
+    if (!intact)
         WriteLog(LOG_STAMP, ROW_NONE, L"crc fail\r\n");
-    }
     WriteLog(LOG_STAMP, ROW_NONE, L"\r\n");
 }
 
@@ -168,9 +202,9 @@ void OnAnnouncedUser(const ServerRequest& request, const ReplyFields& reply) {
                       {reply.userAddress, reply.userPort});
 }
 
-void MarkAnswered(ServerRequest& request) {
+void MarkAnswered(ServerRequest& request, DWORD tick) {
     request.state = REQUEST_ANSWERED;
-    request.replyTick = GetTickCount();
+    request.replyTick = tick;
 }
 
 void CountReply(ServerRequest& request) {
@@ -180,31 +214,39 @@ void CountReply(ServerRequest& request) {
     ++ReplyCount;
 }
 
+void LogReply(ServerRequest& request, const ReplyFields& reply, bool success) {
+    const int kind = success ? ANSWER_SUCCESS : ANSWER_FAILURE;
+    const uint8_t* o = Octets(request.address);
+    switch (reply.command) {
+    case CMD_REGISTER_REPLY:
+        LogFirstOfKind(request, kind, LOG_MASK_IP, ROW_CENTER,
+                       L"[中心服务器][%u.%u.%u.%u:%u]注册成功", o[0], o[1], o[2], o[3],
+                       request.port);
+        break;
+    case CMD_QUERY_REPLY:
+        LogFirstOfKind(request, kind, LOG_MASK_IP, ROW_CENTER,
+                       L"[中心服务器][%u.%u.%u.%u:%u]%s(%d)", o[0], o[1], o[2], o[3], request.port,
+                       success ? L"查询成功" : L"查询失败", reply.result);
+        break;
+    case CMD_LOGIN_REPLY:
+        LogFirstOfKind(request, kind, LOG_MASK_IP, ROW_USER, L"[用户服务器][%u.%u.%u.%u:%u]%s(%d)",
+                       o[0], o[1], o[2], o[3], request.port, success ? L"登陆成功" : L"登录失败",
+                       reply.result);
+        break;
+    }
+}
+
 // A reply to a request that already timed out is logged, but the request has failed: the
 // reply counts for nothing and changes no verdict.
-void HandleReply(ServerRequest& request, const ReplyFields& reply) {
-    const uint8_t* o = Octets(request.address);
+void HandleReply(ServerRequest& request, const ReplyFields& reply, DWORD tick) {
     const bool inTime = request.state != REQUEST_TIMED_OUT;
     if (inTime)
         CountReply(request);
     const bool success = reply.command == CMD_REGISTER_REPLY || reply.result == 1;
-    switch (reply.command) {
-    case CMD_REGISTER_REPLY:
-        WriteLog(LOG_MASK_IP, ROW_CENTER, L"[中心服务器][%u.%u.%u.%u:%u]注册成功\r\n", o[0], o[1],
-                 o[2], o[3], request.port);
-        break;
-    case CMD_QUERY_REPLY:
-        WriteLog(LOG_MASK_IP, ROW_CENTER, L"[中心服务器][%u.%u.%u.%u:%u]%s(%d)\r\n", o[0], o[1],
-                 o[2], o[3], request.port, success ? L"查询成功" : L"查询失败", reply.result);
-        break;
-    case CMD_LOGIN_REPLY:
-        WriteLog(LOG_MASK_IP, ROW_USER, L"[用户服务器][%u.%u.%u.%u:%u]%s(%d)\r\n", o[0], o[1], o[2],
-                 o[3], request.port, success ? L"登陆成功" : L"登录失败", reply.result);
-        break;
-    }
+    LogReply(request, reply, success);
     if (!inTime || !success)
         return;
-    MarkAnswered(request);
+    MarkAnswered(request, tick);
     if (reply.command == CMD_QUERY_REPLY)
         OnAnnouncedUser(request, reply);
 }
@@ -212,43 +254,38 @@ void HandleReply(ServerRequest& request, const ReplyFields& reply) {
 // A command frame counts only when it is the reply to this request: another request's reply
 // command, an unknown command, a bad checksum or a frame too short for its fields is dropped
 // as if it had never come, and the request's timer keeps running.
-void OnCommandFrame(ServerRequest& request, uint8_t* frame, size_t frameLength) {
+void OnCommandFrame(ServerRequest& request, uint8_t* frame, size_t frameLength, DWORD tick) {
     ReplyFields reply;
     if (!OpenCommandFrame(frame, frameLength) || !ReadReplyFields(frame, frameLength, &reply))
         return;
     switch (MatchReply(request.command, reply.command)) {
     case ReplyMatch::ANSWERS:
         KillTimer(MainWindow, request.timerId);
-        HandleReply(request, reply);
+        HandleReply(request, reply, tick);
         break;
-    case ReplyMatch::UNKNOWN: WriteLog(0, ROW_NONE, L"Unknown CMD=%d\r\n", reply.command); break;
+    case ReplyMatch::UNKNOWN:
+        LogFirstOfKind(request, UNKNOWN_COMMAND, 0, ROW_NONE, L"Unknown CMD=%d", reply.command);
+        break;
     case ReplyMatch::OTHER: break;
     }
 }
 
-// Reads one datagram of the request's socket. Only its server's address may answer, from any
-// port (a server may answer from another socket): a datagram from any other address is
+// Handles one datagram of the request's socket. Only its server's address may answer, from
+// any port (a server may answer from another socket): a datagram from any other address is
 // dropped as if it had never come (the request's timer keeps running). Datagrams too short
 // for what they claim to be are dropped too.
-void ReceiveReply(ServerRequest& request) {
-    uint8_t datagram[RECEIVE_BUFFER_BYTES];
-    sockaddr_in sender = {};
-    int senderLength = sizeof sender;
-    const int received =
-        recvfrom(request.socket, reinterpret_cast<char*>(datagram), sizeof datagram, 0,
-                 reinterpret_cast<sockaddr*>(&sender), &senderLength);
-    if (received <= 0)
+void ReceiveReply(ServerRequest& request, SocketNews& news) {
+    if (news.sender != request.address)
         return;
-    if (sender.sin_addr.s_addr != request.address)
-        return;
+    uint8_t* datagram = news.datagram.data();
+    const size_t received = news.datagram.size();
     size_t frameOffset;
-    if (!UnwrapDatagram(datagram, received, &frameOffset) ||
-        frameOffset == static_cast<size_t>(received))
+    if (!UnwrapDatagram(datagram, received, &frameOffset) || frameOffset == received)
         return;
     uint8_t* frame = datagram + frameOffset;
     const size_t frameLength = received - frameOffset;
     if (frame[0] == 1) {
-        OnCommandFrame(request, frame, frameLength);
+        OnCommandFrame(request, frame, frameLength, news.tick);
         return;
     }
     KillTimer(MainWindow, request.timerId);
@@ -273,6 +310,25 @@ void StoreRequestOfSocket(SOCKET s, const ServerRequest& request) {
             pending = request;
             return;
         }
+}
+
+void HandleSocketNews(SocketNews& news) {
+    ServerRequest request;
+    if (!CopyRequestOfSocket(news.socket, &request))
+        return;
+    if (news.error == 0 && news.event == FD_READ) {
+        ReceiveReply(request, news); // kills the timer once the datagram proves to answer it
+        StoreRequestOfSocket(news.socket, request);
+        return;
+    }
+    KillTimer(MainWindow, request.timerId);
+    if (news.error == 0 && news.event != FD_CLOSE)
+        return;
+    ForgetNewsOf(news.socket); // its handle may be given to a later request's socket
+    closesocket(news.socket);
+    // Nor may this record claim that later socket's notifications.
+    request.socket = INVALID_SOCKET;
+    StoreRequestOfSocket(news.socket, request);
 }
 
 } // namespace
@@ -300,23 +356,9 @@ void RunUserServerTest() {
             return;
 }
 
-void HandleSocketEvent(SOCKET s, WORD event, WORD error) {
-    ServerRequest request;
-    if (!CopyRequestOfSocket(s, &request))
-        return;
-    if (error == 0 && event == FD_READ) {
-        ReceiveReply(request); // kills the timer once the datagram proves to answer the request
-        StoreRequestOfSocket(s, request);
-        return;
-    }
-    KillTimer(MainWindow, request.timerId);
-    if (error == 0 && event != FD_CLOSE)
-        return;
-    closesocket(s);
-    // The handle value may be given to a later request's socket: this record must not claim
-    // that socket's notifications.
-    request.socket = INVALID_SOCKET;
-    StoreRequestOfSocket(s, request);
+void HandleWaitingReplies() {
+    for (SocketNews& news : TakeSocketNews())
+        HandleSocketNews(news);
 }
 
 void HandleRequestTimer(UINT_PTR timerId) {
@@ -339,8 +381,29 @@ void HandleRequestTimer(UINT_PTR timerId) {
         KillTimer(MainWindow, timerId);
 }
 
+void EndServerExchange() {
+    std::vector<AnswerTally> repeated;
+    {
+        std::lock_guard<std::mutex> hold(ServerTestLock);
+        ForgetSocketNews();
+        for (ServerRequest& request : PendingRequests) {
+            if (request.timerId != 0)
+                KillTimer(MainWindow, request.timerId);
+            if (request.socket != INVALID_SOCKET)
+                closesocket(request.socket);
+            request.socket = INVALID_SOCKET;
+            for (const AnswerTally& tally : request.tallies)
+                if (tally.count > 1)
+                    repeated.push_back(tally);
+        }
+    }
+    for (const AnswerTally& tally : repeated)
+        WriteLog(tally.flags, tally.row, L"%s(共%u次)\r\n", tally.line.c_str(), tally.count);
+}
+
 void ResetServerTests() {
     std::lock_guard<std::mutex> hold(ServerTestLock);
+    ForgetSocketNews();
     for (const ServerRequest& request : PendingRequests) {
         if (request.timerId != 0)
             KillTimer(MainWindow, request.timerId);

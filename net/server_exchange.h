@@ -16,8 +16,14 @@ void RunCenterServerTest();
 // Worker thread: a login to every user server, 100 ms apart.
 void RunUserServerTest();
 
-// WM_SOCKET_EVENT: a request's socket has a datagram, an error or was closed.
-void HandleSocketEvent(SOCKET socket, WORD event, WORD error);
+// WM_REPLIES_PENDING: handles what the requests' sockets received, datagrams, errors and
+// closings, in the order they came.
+void HandleWaitingReplies();
 
 // Any other WM_TIMER: every request with this timer id (address + port) timed out.
 void HandleRequestTimer(UINT_PTR timerId);
+
+// The run's exchange is over (its evaluation comes next): closes the sockets and kills the
+// timers of its requests, so that nothing a server sends later is read or logged, and writes
+// how many came of each answer that came more than once. Window thread.
+void EndServerExchange();

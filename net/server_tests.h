@@ -6,7 +6,17 @@
 #include <winsock2.h>
 
 #include <mutex>
+#include <string>
 #include <vector>
+
+// One kind of answer a request has had: how many came, and the line the first one wrote.
+struct AnswerTally {
+    int kind;
+    unsigned count;
+    unsigned flags; // of the line
+    int row;
+    std::wstring line; // without its line end
+};
 
 // One request sent to a center or user server.
 struct ServerRequest {
@@ -21,6 +31,7 @@ struct ServerRequest {
     uint32_t timerId;  // shared by the requests to one server; 0 for a request never sent
     bool replyCounted; // a reply to it was counted in ReplyCount: a server answering twice
                        // must not stand in for a request still unanswered
+    std::vector<AnswerTally> tallies; // each kind of answer is logged once, then counted
 };
 
 constexpr int REQUEST_SENT = -1; // also a request answered with a failure, or never sent

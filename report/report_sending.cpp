@@ -17,6 +17,7 @@
 #include <process.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 bool ReportSent;
@@ -42,6 +43,17 @@ unsigned UploadSerial;  // numbers the uploads; a late outcome carries an old on
 UINT_PTR BoundTimer;    // thread timer of the upload in flight
 bool CloseWhenUploaded; // the window was closed: destroy it when the upload ends
 std::vector<UploadListener> UploadListeners;
+
+// The feedback fields as the report in flight holds them, and as the last report that
+// reached the server held them.
+struct Feedback {
+    std::wstring qq, problem;
+    bool operator==(const Feedback& other) const {
+        return qq == other.qq && problem == other.problem;
+    }
+};
+Feedback InFlightFeedback;
+Feedback SentFeedback;
 
 void LetGo(UploadJob* job) {
     if (InterlockedDecrement(&job->holders) == 0) {
@@ -75,6 +87,7 @@ void FinishUpload(bool sent) {
     BoundTimer = 0;
     if (sent) {
         ReportSent = true;
+        SentFeedback = InFlightFeedback;
         WriteLog(LOG_STAMP, ROW_NONE, L"成功发送检测日志及反馈\r\n");
     } else {
         OutputDebugStringW(L"Report upload failed\r\n");
@@ -99,17 +112,31 @@ std::wstring ControlText(HWND control, int maxChars) {
     return text;
 }
 
+// What the report takes of the feedback fields.
+Feedback CurrentFeedback() {
+    return {ControlText(QqEdit, QQ_TEXT_CHARS), ControlText(ProblemEdit, PROBLEM_TEXT_CHARS)};
+}
+
 } // namespace
 
 uint8_t* AssembleCurrentReport(size_t* bytes) {
-    return AssembleStoredReport(ControlText(QqEdit, QQ_TEXT_CHARS),
-                                ControlText(ProblemEdit, PROBLEM_TEXT_CHARS), bytes);
+    const Feedback feedback = CurrentFeedback();
+    return AssembleStoredReport(feedback.qq, feedback.problem, bytes);
 }
 
 void SendCurrentReport() {
+    if (InFlight)
+        return;
+    const Feedback feedback = CurrentFeedback();
     size_t length = 0;
-    if (uint8_t* report = AssembleCurrentReport(&length))
+    if (uint8_t* report = AssembleStoredReport(feedback.qq, feedback.problem, &length)) {
+        InFlightFeedback = feedback;
         StartReportUpload(report, length);
+    }
+}
+
+bool ReportPending() {
+    return !ReportSent || !(CurrentFeedback() == SentFeedback);
 }
 
 bool UploadInFlight() {

@@ -16,8 +16,12 @@ extern bool ReportSent;
 uint8_t* AssembleCurrentReport(size_t* bytes);
 
 // The presenter's send hook (a line written with LOG_SEND): assembles the report and uploads
-// it.
+// it, unless an upload is in flight.
 void SendCurrentReport();
+
+// True until a report holding the feedback fields as they are now has reached the server: no
+// upload has succeeded yet, or the QQ or problem text changed since the last one that did.
+bool ReportPending();
 
 // True from the start of an upload until its outcome has been handled.
 bool UploadInFlight();

@@ -10,6 +10,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdarg>
 #include <mutex>
@@ -204,11 +205,17 @@ std::wstring RowCell(int row, int cell) {
     return cells && CellIndex(cell) >= 0 ? (*cells)[CellIndex(cell)] : std::wstring();
 }
 
-std::vector<ShownLine> ShownLinesFrom(size_t first) {
+std::vector<ShownLine> ShownLinesFrom(size_t first, size_t count) {
     std::lock_guard<std::mutex> hold(ResultLock);
     if (first >= RunLog.size())
         return {};
-    return {RunLog.begin() + first, RunLog.end()};
+    const size_t last = first + std::min(count, RunLog.size() - first);
+    return {RunLog.begin() + first, RunLog.begin() + last};
+}
+
+size_t ShownLineCount() {
+    std::lock_guard<std::mutex> hold(ResultLock);
+    return RunLog.size();
 }
 
 std::wstring WholeShownLog() {

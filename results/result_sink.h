@@ -70,8 +70,11 @@ struct ShownLine {
     std::wstring text;
 };
 
-// The lines of the run from the given index on, in the order they were written.
-std::vector<ShownLine> ShownLinesFrom(size_t first);
+// At most `count` lines of the run from the given index on, in the order they were written.
+std::vector<ShownLine> ShownLinesFrom(size_t first, size_t count);
+
+// How many lines the run has written so far.
+size_t ShownLineCount();
 
 // The run's log as shown, and the shown lines of one row (as its "详情" shows them).
 std::wstring WholeShownLog();

@@ -60,26 +60,44 @@ void WaitForWorker(HANDLE thread) {
     }
 }
 
-// The local checks, then the download; on success the server list and the server tests.
-// Every run ends through the evaluation: after a failed download its lists are empty and the
-// server rows fail, having verified nothing.
-void RunChecks() {
+// The local checks, each to its end in their order, on a thread of their own while the worker
+// downloads the server list.
+unsigned __stdcall LocalChecks(void* run) {
+    JoinRun(static_cast<unsigned>(reinterpret_cast<uintptr_t>(run)));
     using Check = void (*)();
-    const Check localChecks[] = {
+    const Check checks[] = {
         CheckOsVersion,    CheckInstallation,     CheckDiskSpace,
         CheckLocalService, CheckLayeredProviders, [] { CheckSecuritySoftware(); },
     };
-    for (const Check check : localChecks) {
+    for (const Check check : checks) {
         if (!RunIsCurrent())
-            return;
+            return 0;
         check();
+    }
+    return 0;
+}
+
+// The download no longer waits for the local checks, which take about as long as the run's
+// own waits; nothing it has to say is written before they have ended, so the log still reads
+// in the order of the checks: the local checks, the download, the server list and the server
+// tests. Every run ends through the evaluation: after a failed download its lists are empty
+// and the server rows fail, having verified nothing.
+void RunChecks() {
+    void* run = reinterpret_cast<void*>(static_cast<uintptr_t>(JoinedRun()));
+    HANDLE local =
+        reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, LocalChecks, run, 0, nullptr));
+    if (!local)
+        LocalChecks(run);
+    const HRESULT result = RunIsCurrent() ? DownloadServerList() : E_ABORT;
+    if (local) {
+        WaitForSingleObject(local, INFINITE);
+        CloseHandle(local);
     }
     if (!RunIsCurrent())
         return;
-    const HRESULT result = DownloadServerList();
     if (FAILED(result)) {
         ReportDownloadFailure(result);
-    } else if (RunIsCurrent()) {
+    } else {
         ParseServerListFile();
         StartDomainResolution();
         RunCenterServerTest();
@@ -221,6 +239,9 @@ void OnFinishTick() {
     if (FinishTicks <= LAST_PATIENT_TICK && ReplyCount < needed)
         return;
     KillTimer(MainWindow, TIMER_FINISH);
+    // What a server sends from now on is neither read nor logged: the verdict is the run's last
+    // word.
+    EndServerExchange();
     EvaluateServerTests(FinishTicks > LAST_PATIENT_TICK);
     EndCheckRun();
 }

@@ -1,6 +1,7 @@
-// The server list download and its callback. The worker blocks in URLDownloadToFileW; the
-// callback reports progress to the debugger, aborts on the run's stop event, and aborts and
-// tells the window when the time-out has passed.
+// The server list download and its callback. The worker blocks in URLDownloadToFileW while the
+// local checks run beside it; the callback reports progress to the debugger and aborts on the
+// run's stop event or once the time-out has passed. The outcome is told afterwards, by the
+// worker, once the local checks have written their lines.
 //
 // A server that stalls sends no progress, so the callback alone could never end such a
 // download: the binding given to OnStartBinding is kept, and the time-out and the stop of a
@@ -34,6 +35,9 @@ DWORD BindingThread;
 std::atomic<bool> TimeoutReported; // the time-out line is written once per download
 
 constexpr DWORD HTTP_OK = 200;
+// A list larger than a list may be: a failure of its own, told with its line once the local
+// checks are done.
+constexpr HRESULT LIST_TOO_LARGE = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 0x201);
 // The HTTP status of this worker's download; 0 until the server answered. Under Wine,
 // URLDownloadToFileW succeeds on 404, 500 and a connection closed without an answer.
 thread_local DWORD ResponseStatus;
@@ -41,7 +45,7 @@ thread_local DWORD ResponseStatus;
 // connection closes before the whole body came: a cut list would test fewer servers.
 thread_local std::optional<uint64_t> AnnouncedBytes;
 
-// Tells the window about the time-out, once, from whichever thread saw it first.
+// Tells the window about the time-out, once.
 void ReportTimeout() {
     if (TimeoutReported.exchange(true))
         return;
@@ -53,8 +57,7 @@ VOID CALLBACK OnDownloadTimeout(HWND, UINT, UINT_PTR timerId, DWORD) {
     if (timerId != DownloadTimerId)
         return;
     DownloadTimedOut = true;
-    if (AbortDownload())
-        ReportTimeout();
+    AbortDownload();
 }
 
 } // namespace
@@ -99,11 +102,8 @@ STDMETHODIMP CDownloadFiles::OnStartBinding(DWORD, IBinding* binding) {
         BindingThread = GetCurrentThreadId();
     }
     const bool stopped = GetCurrentThreadId() != ThreadId;
-    if (binding && (stopped || DownloadTimedOut)) {
-        if (!stopped)
-            ReportTimeout();
+    if (binding && (stopped || DownloadTimedOut))
         binding->Abort();
-    }
     return E_NOTIMPL;
 }
 
@@ -128,10 +128,7 @@ STDMETHODIMP CDownloadFiles::OnProgress(ULONG progress, ULONG progressMax, ULONG
         return E_ABORT; // a worker of a stopped run
     if (WaitForSingleObject(StopEvent, 0) == WAIT_OBJECT_0)
         return E_ABORT;
-    if (!DownloadTimedOut)
-        return S_OK;
-    ReportTimeout();
-    return E_ABORT;
+    return DownloadTimedOut ? E_ABORT : S_OK;
 }
 
 void StartDownloadTimer() {
@@ -175,22 +172,18 @@ void NoteDownloadFailure(const wchar_t* format, unsigned value) {
     OutputDebugStringW(line);
 }
 
-// The whole body as announced, and no larger than a list may be.
-bool FitsAsList(const std::wstring& path) {
+// S_OK for the whole body as announced, no larger than a list may be.
+HRESULT CheckListSize(const std::wstring& path) {
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
-        return false;
+        return E_FAIL;
     const uint64_t bytes = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
     if (AnnouncedBytes && bytes != *AnnouncedBytes) {
         NoteDownloadFailure(L"server list of %u bytes, not the length announced\r\n",
                             static_cast<unsigned>(bytes));
-        return false;
+        return E_FAIL;
     }
-    if (bytes > SERVER_LIST_MAX_BYTES) {
-        WriteLog(0, ROW_NONE, L"IP列表超过%uKB，未使用\r\n", SERVER_LIST_MAX_BYTES / 1024);
-        return false;
-    }
-    return true;
+    return bytes <= SERVER_LIST_MAX_BYTES ? S_OK : LIST_TOO_LARGE;
 }
 
 // Puts a finished download in place of the list, or throws it away. A body sent in chunks or
@@ -205,8 +198,9 @@ HRESULT KeepDownload(const std::wstring& partial, const std::wstring& target) {
         OutputDebugStringW(L"server list: sent coded, in chunks or without a length\r\n");
         return INET_E_DOWNLOAD_FAILURE;
     }
-    if (!FitsAsList(partial) || !RunIsCurrent())
-        return E_FAIL;
+    const HRESULT size = RunIsCurrent() ? CheckListSize(partial) : E_FAIL;
+    if (FAILED(size))
+        return size;
     if (!MoveFileExW(partial.c_str(), target.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return HRESULT_FROM_WIN32(GetLastError());
@@ -223,6 +217,8 @@ void ReportDownloadFailure(HRESULT result) {
         ReportTimeout();
         return;
     }
+    if (result == LIST_TOO_LARGE)
+        WriteLog(0, ROW_NONE, L"IP列表超过%uKB，未使用\r\n", SERVER_LIST_MAX_BYTES / 1024);
     if (NotifyWindow && IsWindow(NotifyWindow))
         SendMessageW(NotifyWindow, WM_DOWNLOAD_STATUS,
                      result == E_OUTOFMEMORY ? DOWNLOAD_OUT_OF_MEMORY : DOWNLOAD_FAILED, 0);

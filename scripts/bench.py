@@ -13,15 +13,22 @@ machine's load does to one it does to the other:
   waits the run itself specifies (100 ms between requests, finish ticks of 1 s: the first
   one when every server answers, the sixth when none does); and the CPU of the whole run
   against the floor program's CPU when it is left idle for as long;
-- the worst time the window took to answer WM_NULL, sent every 50 ms by another process,
-  during a normal run, with a name server that never answers, and while an upload to a
-  report server that takes no connection is in flight, beside the worst answer of an idle
-  floor program sampled the same way at the same time.
+- the time the window took to answer WM_NULL, sent every 50 ms by another process, and to
+  paint its list again after another process invalidated it, every 100 ms: during a normal
+  run, with a name server that never answers, while an upload to a report server that takes
+  no connection is in flight, while a center server floods 1,000 replies a second, with 16
+  live service slots whose ports drop connections, and while a 10,000-line log is switched
+  to a row's lines and back and re-checked; each run beside an idle floor program sampled the
+  same way at the same time, and judged against that run's own control;
+- how long those view switches and re-checks take until the other pane is shown and
+  painted, and the run after start-up with the 16 silent service slots, against the run's
+  waits plus the service check's bound of 5 s.
 
 A start that has not reached its mark within START_LIMIT_S is ended (that program's process
 and nothing else), counted as lost and tried once more; the table is printed whatever
 happened. The first round is a warm-up and is dropped; figures are medians, with the lower
-quartile beside them. A start-up ratio is taken within each round, between starts a second
+quartile beside them; for the window's answers and paints, the median, the upper quartile and
+the worst. A start-up ratio is taken within each round, between starts a second
 apart under the same load, and its median over the rounds is given: a ratio of two medians
 moves with the load from round to round.
 """
@@ -40,9 +47,12 @@ os.environ['MENDURO_DRIVER'] = os.path.join(win64, 'menduro_driver.exe')
 os.environ['MENDURO_PROBE'] = os.path.join(win64, 'menduro_probe.exe')
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'tests', 'e2e'))
 
-from harness import (HOST_NAMES, WINE, AnswerProbe, DeadNameServer, DroppingServer,  # noqa: E402
-                     Lab, Program, center, lab_settings, prefix_path, replace_session,
-                     scenario, set_host_names, to_windows_path, user, write_settings)
+from harness import (HOST_NAMES, PROBE, WINE, AnswerProbe, DeadNameServer,  # noqa: E402
+                     DroppingServer, FloorWindow, Lab, PaintProbe, Program, center,
+                     lab_settings, prefix_path, replace_session, scenario,
+                     session_replacements, set_host_names, to_windows_path, user,
+                     write_settings)
+from player import ServiceStandIn  # noqa: E402
 
 IDC_REPORT = 12000
 CENTERS, USERS = 3, 2
@@ -56,6 +66,18 @@ ANSWER_RUNS = 3  # runs per window answer figure
 SETTLE_S = 3  # the first seconds of a shown window: its first paint and the local checks
 CLOCK_TICKS = os.sysconf('SC_CLK_TCK')
 NAMES = {name: '127.0.0.11' if i == 1 else '127.0.0.2' for i, name in enumerate(HOST_NAMES)}
+# Each host name with 2,000 addresses: a log of 10,000 address lines.
+LONG_LOG_NAMES = {name: [f'127.{40 + i}.{n // 250}.{n % 250 + 1}' for n in range(2000)]
+                  for i, name in enumerate(HOST_NAMES)}
+LONG_LOG_NAMES[HOST_NAMES[1]][0] = NAMES[HOST_NAMES[1]]
+FLOOD = {'behaviour': 'flood', 'rate': 500, 'duration': 60}  # of each of two replies: 1000/s
+FLOOD_WATCH_S = 10  # the flood is watched this long after the verdict
+SILENT_SLOTS = [(3, 27120 + i % 2, 0) for i in range(16)]
+SERVICE_BOUND_S = 5
+SWITCHES, RECHECKS = 5, 3  # per long-log run
+VIEW_TARGET_MS = 200
+CENTER_ROW = 6
+WM_COMMAND, IDM_RECHECK, WM_SHOW_WHOLE_LOG = 0x111, 32778, 2027
 
 
 class Bench:
@@ -228,6 +250,15 @@ def start_ups(count):
         lab.stop()
 
 
+def silent_service_runs(count):
+    """Whole runs with 16 live service slots whose ports drop connections."""
+    service = ServiceStandIn(2, SILENT_SLOTS, drop=[27120, 27121])
+    try:
+        return whole_runs(count, {})
+    finally:
+        service.stop()
+
+
 def whole_runs(count, behaviour):
     """Whole runs, each beside the floor left idle as long as that run took (so the floor
     follows the program in every round); the first round is dropped."""
@@ -246,34 +277,49 @@ def whole_runs(count, behaviour):
         lab.stop()
 
 
-def worst_answers(during):
-    """Worst WM_NULL answers (ms) of the program and of an idle floor program beside it while
-    `during(program)` runs after start-up."""
-    floor = subprocess.Popen([WINE, os.path.join(win64, 'floor_window.exe')],
-                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    control = AnswerProbe('FLOOR')
+def watched_once(during):
+    """Runs `during(program)` on a program started after an idle floor program, both watched by
+    an answer probe and a paint probe; returns the samples of both and what `during` gave, or
+    None when the program's start replaced the session (and the probes with it)."""
+    replaced = session_replacements()
+    floor = FloorWindow()
+    probes = []
     try:
-        deadline = time.monotonic() + START_LIMIT_S
-        while not control.answers:
-            if time.monotonic() > deadline:
-                Bench.lost += 1
-                raise RuntimeError(f'the floor program showed no window in {START_LIMIT_S} s')
-            time.sleep(0.1)
-        probe = AnswerProbe()
+        control = {'answers': AnswerProbe('FLOOR'), 'paints': PaintProbe('FLOOR')}
+        probes += control.values()
+        if not control['answers'].wait_watching(START_LIMIT_S):
+            Bench.lost += 1
+            raise RuntimeError(f'the floor program showed no window in {START_LIMIT_S} s')
+        program_probes = {'answers': AnswerProbe(), 'paints': PaintProbe()}
+        probes += program_probes.values()
         program = Program()
         try:
-            during(program)
-            worst = probe.stop()
-            settled = [a for a, t in zip(probe.answers, probe.times)
-                       if probe.times and t > probe.times[0] + SETTLE_S]
-            return worst, max(settled, default=None), control.stop()
+            if session_replacements() != replaced:
+                return None
+            extra = during(program)
         finally:
-            probe.stop()
+            for probe in probes:
+                probe.stop()
             program.close()
+        answers = program_probes['answers']
+        settled = [a for a, t in zip(answers.answers, answers.times)
+                   if answers.times and t > answers.times[0] + SETTLE_S]
+        return {'menduro': {key: probe.answers for key, probe in program_probes.items()},
+                'control': {key: probe.answers for key, probe in control.items()},
+                'settled': settled, 'extra': extra}
     finally:
-        control.stop()
-        floor.kill()
-        floor.wait()
+        for probe in probes:
+            probe.stop()
+        floor.stop()
+
+
+def watched(during):
+    for _ in range(2):
+        result = watched_once(during)
+        if result is not None:
+            return result
+        lay_out()
+    raise RuntimeError('the session was replaced at both starts')
 
 
 def sparse_wait(program, predicate, timeout=120.0, what='condition'):
@@ -307,18 +353,57 @@ def dead_report_upload(program):
     sparse_wait(program, evaluated, what='the upload to give up')
 
 
+def flood_run(program):
+    normal_run(program)
+    time.sleep(FLOOD_WATCH_S)
+
+
+def probe_switch(*words):
+    done = subprocess.run([WINE, PROBE, 'switch', 'MENDURO', *map(str, words)],
+                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+                          timeout=START_LIMIT_S + 30)
+    took = float((done.stdout.strip() or '-1').split()[-1])
+    if took < 0:
+        raise RuntimeError(f'no view switch within {START_LIMIT_S} s')
+    return took
+
+
+def quiet_long_log(program):
+    """Waits for the end of a run with the long log, and for its pane to have taken it."""
+    sparse_wait(program, lambda s: evaluated(s) and s['log'].startswith('……'), timeout=180,
+                what='the end of the long run')
+    time.sleep(3)
+
+
+def long_log_run(program):
+    """Times switches to a row's lines and back, and re-checks, on a 10,000-line log."""
+    quiet_long_log(program)
+    rect = program.driver('cellrect', CENTER_ROW, 3)['rect']
+    cell = (rect[0] + rect[2] // 2, rect[1] + rect[3] // 2)
+    times = {'row': [], 'whole': [], 'recheck': []}
+    for _ in range(RECHECKS):
+        for _ in range(SWITCHES):
+            times['row'].append(probe_switch(0, 0, *cell))
+            time.sleep(0.5)
+            times['whole'].append(probe_switch(WM_SHOW_WHOLE_LOG, 0))
+            time.sleep(0.5)
+        times['recheck'].append(probe_switch(WM_COMMAND, IDM_RECHECK))
+        quiet_long_log(program)
+    return times
+
+
 def answer_figures(during, prepare=lambda: None, restore=lambda: None):
-    """Per run the worst answers of the program and of the control; None when a run failed."""
+    """The samples of ANSWER_RUNS runs; a run that failed is left out."""
     runs = []
     for _ in range(ANSWER_RUNS):
         note_load()
         prepare()
         try:
-            runs.append(worst_answers(during))
+            runs.append(watched(during))
         except Exception as error:  # a failed run is reported, the table still printed
-            print(f'bench: a window answer run failed: {error}', file=sys.stderr, flush=True)
+            print(f'bench: a watched run failed: {error!r}', file=sys.stderr, flush=True)
             Bench.replaced += 1
-            replace_session('a window answer run failed')
+            replace_session('a watched run failed')
             lay_out()
         finally:
             restore()
@@ -326,10 +411,11 @@ def answer_figures(during, prepare=lambda: None, restore=lambda: None):
 
 
 def window_answers():
+    figures = {}
     lab = Lab(lab_scenario())
+    holder = {}
     try:
-        normal = answer_figures(normal_run)
-        holder = {}
+        figures['normal run'] = answer_figures(normal_run)
 
         def dead_dns():
             set_host_names({HOST_NAMES[1]: '127.0.0.11'})
@@ -339,7 +425,8 @@ def window_answers():
             holder.pop('dns').stop()
             set_host_names(NAMES)
 
-        dns = answer_figures(dead_name_server_run, dead_dns, live_dns)
+        figures['name server never answers'] = answer_figures(dead_name_server_run, dead_dns,
+                                                              live_dns)
 
         def dead_report():
             holder['report'] = DroppingServer(*DEAD_REPORT)
@@ -349,10 +436,29 @@ def window_answers():
             holder.pop('report').stop()
             write_settings(lab_settings())
 
-        upload = answer_figures(dead_report_upload, dead_report, live_report)
-        return normal, dns, upload
+        figures['upload to a report server that drops connections'] = answer_figures(
+            dead_report_upload, dead_report, live_report)
+
+        def silent_service():
+            holder['service'] = ServiceStandIn(2, SILENT_SLOTS, drop=[27120, 27121])
+
+        def no_service():
+            holder.pop('service').stop()
+
+        figures['16 service slots whose ports drop connections'] = answer_figures(
+            normal_run, silent_service, no_service)
+
+        figures['10,000-line log switched to 详情 and back and re-checked'] = answer_figures(
+            long_log_run, lambda: set_host_names(LONG_LOG_NAMES), lambda: set_host_names(NAMES))
     finally:
         lab.stop()
+    flood = Lab(scenario([center(0, **FLOOD)] + [center(i) for i in range(1, CENTERS)],
+                         [user(j) for j in range(USERS)]))
+    try:
+        figures['center server flooding 1,000 replies a second'] = answer_figures(flood_run)
+    finally:
+        flood.stop()
+    return figures
 
 
 def seconds(pair):
@@ -411,27 +517,65 @@ def run_rows(what, runs, waits):
     wall = figure(runs['menduro'], 'reached')
     return [
         (f'run after start-up, {what}, wall', seconds(after), f'waits {waits:.1f} s',
-         f'{after[0] / waits:.2f} × ({after[1] / waits:.2f})', '≤ 1.2 ×'),
+         f'{after[0] / waits:.2f} × ({after[1] / waits:.2f})', '≤ 1.1 ×'),
         (f'whole run, {what}, CPU', seconds(cpu),
          f'idle floor over the same {wall[0]:.2f} s: ' + seconds(idle), ratio(cpu, idle), ''),
         (f'whole run, {what}, peak working set', kib(hwm), '', '', ''),
     ]
 
 
-def answer_row(what, runs):
+def spread(values):
+    """Median, upper quartile and worst."""
+    if not values:
+        return float('nan'), float('nan'), float('nan')
+    if len(values) == 1:
+        return values[0], values[0], values[0]
+    return statistics.median(values), statistics.quantiles(values, n=4)[2], max(values)
+
+
+def milliseconds(values):
+    median, upper, worst = spread(values)
+    return f'{median:.0f} ({upper:.0f}), worst {worst:.0f} ms'
+
+
+def sample_rows(what, runs):
+    """The answers and paints of the program and its control: median (upper quartile) of all
+    samples, and the worst of each run. Each run is judged against its own control."""
     if not runs:
-        return [(f'worst window answer, {what}', 'no run completed', '', '', '≤ 100 ms')]
-    program = [p for p, _, _ in runs]
-    settled = [s for _, s, _ in runs]
-    control = [c for _, _, c in runs]
-    allowed = max(100, 1.5 * max(control))
-    verdict = 'met' if max(program) <= allowed else 'missed'
-    return [(f'worst window answer, {what} ({len(runs)} runs)',
-             ', '.join(f'{p:.0f}' for p in program) + ' ms; after its first '
-             f'{SETTLE_S} s: ' + ', '.join('-' if s is None else f'{s:.0f}' for s in settled) +
-             ' ms',
-             'idle floor ' + ', '.join(f'{c:.0f}' for c in control) + ' ms', '',
-             f'≤ 100 ms or 1.5 × control ({allowed:.0f} ms): {verdict}')]
+        return [(f'window, {what}', 'no run completed', '', '', '')]
+    rows = []
+    for key, doing in (('answers', 'answer'), ('paints', 'paint')):
+        program = [v for r in runs for v in r['menduro'][key]]
+        control = [v for r in runs for v in r['control'][key]]
+        pairs = [(max(r['menduro'][key], default=0), max(r['control'][key], default=0))
+                 for r in runs]
+        allowed = [max(100, 1.5 * c) for _, c in pairs]
+        met = all(p <= a for (p, _), a in zip(pairs, allowed))
+        worst = ', '.join(f'{p:.0f}' for p, _ in pairs)
+        row = (f'window {doing}, {what} ({len(runs)} runs)',
+               f'{spread(program)[0]:.0f} ({spread(program)[1]:.0f}) ms; worst {worst} ms',
+               f'idle floor {spread(control)[0]:.0f} ({spread(control)[1]:.0f}) ms; worst '
+               + ', '.join(f'{c:.0f}' for _, c in pairs) + ' ms', '',
+               '≤ 100 ms or 1.5 × its run\'s control (' +
+               ', '.join(f'{a:.0f}' for a in allowed) + f' ms): {"met" if met else "missed"}')
+        if key == 'answers' and any(r['settled'] for r in runs):
+            row = (row[0], row[1] + '; after its first 3 s: ' +
+                   ', '.join(f'{max(r["settled"]):.0f}' if r['settled'] else '-' for r in runs)
+                   + ' ms') + row[2:]
+        rows.append(row)
+    return rows
+
+
+def long_log_rows(runs):
+    rows = []
+    for key, what in (('row', '详情 of the center row'), ('whole', 'back to the whole log'),
+                      ('recheck', 're-check')):
+        times = [t for r in runs for t in r['extra'][key]]
+        if times:
+            verdict = 'met' if max(times) <= VIEW_TARGET_MS else 'missed'
+            rows.append((f'10,000-line log, {what}, until shown and painted ({len(times)})',
+                         milliseconds(times), '', '', f'≤ {VIEW_TARGET_MS} ms: {verdict}'))
+    return rows
 
 
 def phase(measure, *args, failed):
@@ -450,7 +594,8 @@ def main(count):
     answering = phase(whole_runs, count, {}, failed={'menduro': []})
     silent = phase(whole_runs, max(3, count // 2), {'behaviour': 'silent'},
                    failed={'menduro': []})
-    normal, dns, upload = phase(window_answers, failed=([], [], []))
+    service = phase(silent_service_runs, max(3, count // 2), failed={'menduro': []})
+    watched_runs = phase(window_answers, failed={})
     note_load()
 
     exes = {t: os.path.join(build, t, 'menduro.exe') for t in ('win32', 'win64')}
@@ -459,14 +604,19 @@ def main(count):
     rows = start_rows(starts)
     rows += run_rows('every server answering', answering, WAITS_ANSWERING)
     rows += run_rows('every server silent', silent, WAITS_SILENT)
-    rows += answer_row('normal run', normal)
-    rows += answer_row('name server never answers', dns)
-    rows += answer_row('upload to a report server that drops connections', upload)
+    rows += run_rows('16 live service slots on silent ports', service,
+                     WAITS_ANSWERING + SERVICE_BOUND_S)
+    for what, runs in watched_runs.items():
+        rows += sample_rows(what, runs)
+        if what.startswith('10,000'):
+            rows += long_log_rows(runs)
     rows += [('menduro.exe, 32-bit', sizes['win32'], '', '', '≤ 1024 KiB'),
              ('menduro.exe, 64-bit', sizes['win64'], '', '', '≤ 1024 KiB')]
     print(f'Menduro benchmark, {started}, {count} rounds per figure ({max(3, count // 2)} with '
           f'silent servers), the first dropped as warm-up; medians (lower quartile); start-up '
-          f'ratios are those of the starts of one round, whose programs share its load')
+          f'ratios are those of the starts of one round, whose programs share its load; the '
+          f'window\'s answers and paints, and the view switches: median (upper quartile) and '
+          f'worst')
     print(f'load average (1 min) during the run: {min(Bench.loads):.1f} to '
           f'{max(Bench.loads):.1f}, median {statistics.median(Bench.loads):.1f}, on '
           f'{os.cpu_count()} cores; lost starts: {Bench.lost}; sessions replaced: '

@@ -7,7 +7,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(native win32 win64)
 
-for target in "${targets[@]}"; do
+count=${#targets[@]}
+for i in "${!targets[@]}"; do
+  target=${targets[$i]}
   dir=$root/build/$target
   case $target in
     native) args=(-DMENDURO_SANITIZE=ON) ;;
@@ -15,8 +17,11 @@ for target in "${targets[@]}"; do
     win64) args=(-DCMAKE_TOOLCHAIN_FILE=$root/cmake/mingw-x86_64.cmake) ;;
     *) echo "build: unknown target $target" >&2; exit 2 ;;
   esac
-  echo "build: $target"
+  # One line per target: make's percentages ("[ 42%] Building CXX object ...") start again
+  # from 0 for each.
+  echo "build: $target ($((i + 1)) of $count)"
+  started=$SECONDS
   [ -f "$dir/CMakeCache.txt" ] || cmake -S "$root" -B "$dir" "${args[@]}" >/dev/null
-  # make's own lines ("[ 42%] Building CXX object ...") show the progress of a long build.
   cmake --build "$dir" -j"$(nproc)" -- --no-print-directory
+  echo "build: $target done in $(((SECONDS - started) / 60)) min $(((SECONDS - started) % 60)) s"
 done

@@ -67,9 +67,21 @@ cleanup() {
   rm -rf "$session"
 }
 trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM HUP
 
-# Start the prefix's services before the tests so that none holds a test's output open.
-wineserver -p5 >/dev/null 2>&1
+# The session's wineserver lives until the session ends (-p without a delay), however long
+# the command waits between two Wine programs (a lab starting slowly on a busy machine): a
+# server that expired meanwhile would be started afresh by the next program, and the system
+# processes it starts (services.exe, explorer.exe) would inherit that program's pipes and
+# hold them open. A watcher in a session of its own ends the server, the display and the
+# prefix should this script be killed outright (its prefix then outlives it).
+wineserver -p >/dev/null 2>&1
+setsid bash -c 'while kill -0 "$1" 2>/dev/null; do sleep 2; done
+  [ -d "$3" ] || exit 0
+  wineserver -k; [ -n "$2" ] && kill "$2"; rm -rf "$3"' watcher $$ "$xvfb_pid" "$session" \
+  </dev/null >/dev/null 2>&1 &
+# Start the prefix's services before the command so that none holds its output open.
 "$WINE" wineboot >/dev/null 2>&1
 status=0
 "$@" || status=$?

@@ -29,7 +29,9 @@
 
 namespace {
 
-constexpr UINT kSendTimeoutMs = 5000;
+// A window on a loaded machine may take many seconds to answer one message: it is given up to
+// a minute before it counts as hung.
+constexpr UINT kSendTimeoutMs = 60000;
 constexpr size_t kTextChars = 32768; // generous: a cell or a menu item never comes close
 constexpr DWORD kPaintSettleMs = 300;
 constexpr DWORD kInputSettleMs = 200;
@@ -44,9 +46,14 @@ struct DriverError : std::runtime_error {
     throw DriverError(message);
 }
 
+struct Win32Error : DriverError {
+    Win32Error(const std::string& message, DWORD code) : DriverError(message), code(code) {}
+    DWORD code;
+};
+
 [[noreturn]] void FailWin32(const std::string& what) {
     DWORD code = GetLastError();
-    Fail(what + " failed: " + std::to_string(code));
+    throw Win32Error(what + " failed: " + std::to_string(code), code);
 }
 
 template <class F> struct OnExit {
@@ -150,8 +157,7 @@ std::string RectJson(const RECT& r) {
 LRESULT SendTo(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, const char* what) {
     DWORD_PTR result = 0;
     SetLastError(0);
-    if (!SendMessageTimeoutW(hwnd, message, wParam, lParam, SMTO_ABORTIFHUNG, kSendTimeoutMs,
-                             &result))
+    if (!SendMessageTimeoutW(hwnd, message, wParam, lParam, SMTO_NORMAL, kSendTimeoutMs, &result))
         FailWin32(std::string("SendMessageTimeout(") + what + ")");
     return (LRESULT)result;
 }
@@ -285,13 +291,25 @@ Handle OpenTarget(const Target& t) {
     return process;
 }
 
-// Direct children in z-order, which is creation order for these controls.
-std::vector<HWND> ChildrenOfClass(HWND parent, const wchar_t* className) {
+struct ChildSearch {
+    HWND parent;
+    const wchar_t* className;
     std::vector<HWND> found;
-    for (HWND w = GetWindow(parent, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT))
-        if (lstrcmpiW(ClassOf(w).c_str(), className) == 0)
-            found.push_back(w);
-    return found;
+};
+
+BOOL CALLBACK NoteChildOfClass(HWND w, LPARAM argument) {
+    auto* search = reinterpret_cast<ChildSearch*>(argument);
+    if (GetParent(w) == search->parent && lstrcmpiW(ClassOf(w).c_str(), search->className) == 0)
+        search->found.push_back(w);
+    return TRUE;
+}
+
+// Direct children in z-order, which is creation order for these controls. Taken from one
+// enumeration: the program may replace a control while it is read.
+std::vector<HWND> ChildrenOfClass(HWND parent, const wchar_t* className) {
+    ChildSearch search = {parent, className, {}};
+    EnumChildWindows(parent, NoteChildOfClass, reinterpret_cast<LPARAM>(&search));
+    return search.found;
 }
 
 HWND ChildOfClass(HWND parent, const wchar_t* className, size_t index) {
@@ -302,18 +320,28 @@ HWND ChildOfClass(HWND parent, const wchar_t* className, size_t index) {
 }
 
 struct Controls {
-    HWND list, log, status, button, qqLabel, problemLabel, qqEdit, problemEdit;
+    HWND list, log, status, button, qqLabel, problemLabel, qqEdit, problemEdit, notice;
 };
+
+// The log pane the user sees: a row's lines are shown in a pane laid over the whole log's,
+// which is hidden meanwhile.
+HWND ShownLogPane(HWND main) {
+    for (HWND pane : ChildrenOfClass(main, L"RichEdit20W"))
+        if (IsWindowVisible(pane))
+            return pane;
+    return ChildOfClass(main, L"RichEdit20W", 0);
+}
 
 Controls FindControls(HWND main) {
     return {ChildOfClass(main, L"SysListView32", 0),
-            ChildOfClass(main, L"RichEdit20W", 0),
+            ShownLogPane(main),
             ChildOfClass(main, L"msctls_statusbar32", 0),
             ChildOfClass(main, L"Button", 0),
             ChildOfClass(main, L"Static", 0),
             ChildOfClass(main, L"Static", 1),
             ChildOfClass(main, L"Edit", 0),
-            ChildOfClass(main, L"Edit", 1)};
+            ChildOfClass(main, L"Edit", 1),
+            ChildOfClass(main, L"Static", 2)};
 }
 
 RECT RectInClient(HWND child, HWND main) {
@@ -674,11 +702,25 @@ std::string RectsJson(const Controls& c, HWND main) {
         {"list", c.list},       {"log", c.log},
         {"status", c.status},   {"button", c.button},
         {"qqLabel", c.qqLabel}, {"problemLabel", c.problemLabel},
-        {"qqEdit", c.qqEdit},   {"problemEdit", c.problemEdit}};
+        {"qqEdit", c.qqEdit},   {"problemEdit", c.problemEdit},
+        {"notice", c.notice}};
     JsonObject rects;
     for (const auto& entry : named)
         rects.Add(entry.first, RectJson(RectInClient(entry.second, main)));
     return rects.Str();
+}
+
+// What the keyboard did to the list: the row with the focus, how many rows are selected (the
+// list never selects one), and whether its columns scroll sideways.
+std::string ListKeysJson(HWND list) {
+    const LRESULT focused = SendTo(list, LVM_GETNEXTITEM, (WPARAM)-1, LVNI_FOCUSED, "LVNI_FOCUSED");
+    const LRESULT selected = SendTo(list, LVM_GETSELECTEDCOUNT, 0, 0, "LVM_GETSELECTEDCOUNT");
+    const LONG style = GetWindowLongW(list, GWL_STYLE);
+    return JsonObject()
+        .Add("focused", std::to_string(focused))
+        .Add("selected", std::to_string(selected))
+        .Add("hscroll", Bool((style & WS_HSCROLL) != 0))
+        .Str();
 }
 
 void AddState(const Target& t, JsonObject& out) {
@@ -703,6 +745,11 @@ void AddState(const Target& t, JsonObject& out) {
         .Add("labels", Array({Quote(WindowText(c.qqLabel)), Quote(WindowText(c.problemLabel))}))
         .Add("edits", Array({Quote(WindowText(c.qqEdit)), Quote(WindowText(c.problemEdit))}))
         .Add("rects", RectsJson(c, t.main))
+        .Add("notice", JsonObject()
+                           .Add("text", Quote(WindowText(c.notice)))
+                           .Add("visible", Bool(IsWindowVisible(c.notice)))
+                           .Str())
+        .Add("listKeys", ListKeysJson(c.list))
         .Add("visible", Bool(IsWindowVisible(t.main)))
         .Add("about", AboutJson(t));
 }
@@ -948,8 +995,22 @@ void CmdWait(const Args& a, JsonObject& out) {
     out.Add("hwnd", std::to_string((ULONG_PTR)main)).Add("pid", std::to_string(t.pid));
 }
 
+// A run's start replaces the log pane: a read that meets a control just destroyed is made
+// again.
 void CmdState(const Args&, JsonObject& out) {
-    AddState(RequireTarget(), out);
+    constexpr int kAttempts = 5;
+    for (int attempt = 1;; ++attempt) {
+        JsonObject state = out;
+        try {
+            AddState(RequireTarget(), state);
+            out = state;
+            return;
+        } catch (const Win32Error& error) {
+            if (attempt == kAttempts || error.code != ERROR_INVALID_WINDOW_HANDLE)
+                throw;
+            Sleep(kInputSettleMs);
+        }
+    }
 }
 
 // The menu is read on its own command, never by the state poll: under Wine it takes a thread
@@ -1268,13 +1329,15 @@ void CmdFocus(const Args&, JsonObject& out) {
 // none has), as the keyboard would: the program's message loop sees them first.
 void CmdKey(const Args& a, JsonObject& out) {
     const std::pair<const wchar_t*, WORD> keys[] = {
-        {L"tab", VK_TAB}, {L"return", VK_RETURN}, {L"escape", VK_ESCAPE}};
+        {L"tab", VK_TAB},   {L"return", VK_RETURN}, {L"escape", VK_ESCAPE}, {L"space", VK_SPACE},
+        {L"up", VK_UP},     {L"down", VK_DOWN},     {L"home", VK_HOME},     {L"end", VK_END},
+        {L"left", VK_LEFT}, {L"right", VK_RIGHT},   {L"f5", VK_F5}};
     WORD vk = 0;
     for (const auto& key : keys)
         if (a[0] == key.first)
             vk = key.second;
     if (!vk)
-        Fail("key wants tab, return or escape");
+        Fail("key wants tab, return, escape, space, up, down, home, end, left, right or f5");
     const Target t = RequireTarget();
     GUITHREADINFO info = {};
     info.cbSize = sizeof info;
@@ -1321,6 +1384,70 @@ void CmdLogClick(const Args& a, JsonObject&) {
     PostTo(log, WM_LBUTTONUP, 0, at);
     Sleep(kInputSettleMs);
     SendTo(t.main, WM_NULL, 0, 0, "WM_NULL");
+}
+
+// Real keystrokes for a chord with Ctrl ("ctrl+s"): TranslateAccelerator reads the key state,
+// which only real input sets. The window is made the foreground window first.
+void CmdChord(const Args& a, JsonObject&) {
+    const std::wstring prefix = L"ctrl+";
+    if (a[0].size() != prefix.size() + 1 || a[0].compare(0, prefix.size(), prefix) != 0)
+        Fail("chord wants ctrl+LETTER");
+    const Target t = RequireTarget();
+    if (!MakeForeground(t.main))
+        Fail("the window cannot be made the foreground window");
+    const WORD letter = (WORD)towupper(a[0].back());
+    std::vector<INPUT> inputs;
+    AddKey(inputs, VK_CONTROL, false);
+    AddKey(inputs, letter, false);
+    AddKey(inputs, letter, true);
+    AddKey(inputs, VK_CONTROL, true);
+    if (SendInput((UINT)inputs.size(), inputs.data(), sizeof(INPUT)) != inputs.size())
+        FailWin32("SendInput");
+    Sleep(kInputSettleMs);
+    SendTo(t.main, WM_NULL, 0, 0, "WM_NULL");
+}
+
+// Puts TEXT into a feedback field and answers whether the field shows all of it: the point
+// at the right edge of its text area lies beyond the last character.
+void CmdFieldFits(const Args& a, JsonObject& out) {
+    const Target t = RequireTarget();
+    const Controls c = FindControls(t.main);
+    HWND edit = a[0] == L"qq" ? c.qqEdit : a[0] == L"problem" ? c.problemEdit : nullptr;
+    if (!edit)
+        Fail("fieldfits wants qq or problem");
+    if (!SendTo(edit, WM_SETTEXT, 0, (LPARAM)a[1].c_str(), "WM_SETTEXT"))
+        Fail("WM_SETTEXT refused");
+    SendTo(edit, EM_SETSEL, 0, 0, "EM_SETSEL");
+    RECT area = {}; // a system message: the system carries the rectangle across
+    SendTo(edit, EM_GETRECT, 0, (LPARAM)&area, "EM_GETRECT");
+    const LRESULT at = SendTo(edit, EM_CHARFROMPOS, 0,
+                              MAKELPARAM(area.right - 1, (area.top + area.bottom) / 2),
+                              "EM_CHARFROMPOS");
+    out.Add("fits", Bool(LOWORD(at) >= a[1].size())).Add("shown", std::to_string(LOWORD(at)));
+}
+
+// Whether the log pane shows the first N characters of its first line on one line, inside
+// the pane: the pane is wide enough for them.
+void CmdLogFits(const Args& a, JsonObject& out) {
+    const Target t = RequireTarget();
+    HWND log = FindControls(t.main).log;
+    const int count = ParseInt(a[0]);
+    RECT area = {}; // a system message: the system carries the rectangle across
+    SendTo(log, EM_GETRECT, 0, (LPARAM)&area, "EM_GETRECT");
+    // The rich edit's own form of EM_POSFROMCHAR takes a point, which the system does not
+    // carry across: it is placed in the target.
+    Handle process = OpenTarget(t);
+    RemoteMemory memory(process.h, 2 * sizeof(POINTL));
+    SendTo(log, EM_POSFROMCHAR, memory.At(0), 0, "EM_POSFROMCHAR");
+    SendTo(log, EM_POSFROMCHAR, memory.At(sizeof(POINTL)), count - 1, "EM_POSFROMCHAR");
+    POINTL first = {}, last = {};
+    memory.Read(0, &first, sizeof first);
+    memory.Read(sizeof(POINTL), &last, sizeof last);
+    const bool fits = first.y == last.y && last.x > first.x && last.x < area.right;
+    out.Add("fits", Bool(fits))
+        .Add("first", Numbers({first.x, first.y}))
+        .Add("last", Numbers({last.x, last.y}))
+        .Add("area", RectJson(area));
 }
 
 // The window's rectangle on the screen, and the work area of its monitor.
@@ -1377,6 +1504,9 @@ const std::map<std::wstring, Command>& Commands() {
         {L"setlogsel", {2, false, CmdSetLogSel}},
         {L"logclick", {2, false, CmdLogClick}},
         {L"frame", {0, false, CmdFrame}},
+        {L"chord", {1, false, CmdChord}},
+        {L"fieldfits", {2, true, CmdFieldFits}},
+        {L"logfits", {1, false, CmdLogFits}},
     };
     return table;
 }

@@ -26,6 +26,7 @@ WINE = os.environ.get('WINE', '/usr/lib/wine/wine64')
 EXE = os.environ.get('MENDURO_EXE', '')
 DRIVER = os.environ.get('MENDURO_DRIVER', '')
 PROBE = os.environ.get('MENDURO_PROBE', '')
+FLOOR = os.path.join(os.path.dirname(PROBE), 'floor_window.exe')
 ARTIFACTS = os.environ.get('MENDURO_ARTIFACTS', '/tmp/menduro-artifacts')
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), '..', '..'))
 SETTINGS_KEY = r'HKEY_CURRENT_USER\Software\Orvane\Menduro'
@@ -124,23 +125,30 @@ def write_settings(values):
     try:
         # Under Wine, regedit exits with 1 now and then between the tests of one session
         # (seen twice in whole test runs, the file intact); it is tried again.
-        for _ in range(3):
-            done = subprocess.run([WINE, 'regedit', '/S', f.name], stdout=subprocess.DEVNULL,
-                                  stderr=subprocess.PIPE, text=True)
-            if done.returncode == 0:
-                return
-            time.sleep(1)
-        raise RuntimeError(f'regedit failed ({done.returncode}): {done.stderr.strip()}')
+        # Its errors go to a file: a Wine process it started could hold a pipe open.
+        with tempfile.TemporaryFile('w+') as errors:
+            for _ in range(3):
+                errors.seek(0)
+                errors.truncate()
+                done = subprocess.run([WINE, 'regedit', '/S', f.name], stdout=subprocess.DEVNULL,
+                                      stderr=errors)
+                if done.returncode == 0:
+                    return
+                time.sleep(1)
+            errors.seek(0)
+            raise RuntimeError(f'regedit failed ({done.returncode}): {errors.read().strip()}')
     finally:
         os.remove(f.name)
 
 
 def set_host_names(names):
-    """Answers for name look-ups: {name: address}. The session's /etc/hosts is its own."""
+    """Answers for name look-ups: {name: address, or a list of addresses}. The session's
+    /etc/hosts is its own."""
     with open('/etc/hosts', 'w') as f:
         f.write('127.0.0.1 localhost\n')
-        for name, address in names.items():
-            f.write(f'{address} {name}\n')
+        for name, addresses in names.items():
+            for address in [addresses] if isinstance(addresses, str) else addresses:
+                f.write(f'{address} {name}\n')
 
 
 _prctl = ctypes.CDLL(None).prctl  # resolved here: a forked child must not load anything
@@ -199,9 +207,28 @@ def _stop_xvfb():
         _Session.xvfb = None
 
 
-def _end_session():
+def _end_wineserver():
     _quiet('wineserver', '-k', timeout=30)
     _quiet('wineserver', '-w', timeout=30)
+
+
+def _start_wineserver():
+    """As the session script does: a server that lives until it is ended (one that expired
+    would be started again by the next Wine program, whose pipes the prefix's services would
+    then inherit), and the prefix's services started before any test program."""
+    _quiet('wineserver', '-p', timeout=30)
+    _quiet(WINE, 'wineboot')
+
+
+def restart_wineserver():
+    """A wineserver started afresh: it reads the drives, the DPI and the desktop's size when
+    it starts."""
+    _end_wineserver()
+    _start_wineserver()
+
+
+def _end_session():
+    _end_wineserver()
     _stop_xvfb()
 
 
@@ -215,17 +242,20 @@ def replace_session(why):
     print(f'\nharness: {why}; replacing the Wine session (a fresh prefix from the template'
           f'{", a new display" if os.environ.get("MENDURO_ON_XVFB") == "1" else ""}); '
           'what this test laid out in the old prefix is gone', file=sys.stderr, flush=True)
-    _quiet('wineserver', '-k', timeout=30)
-    _quiet('wineserver', '-w', timeout=30)
+    _end_wineserver()
     os.rename(prefix, f'{prefix}.replaced-{_Session.replacements}')
     template = os.environ.get('MENDURO_WINE_TEMPLATE', os.path.join(ROOT, 'build',
                                                                      'wine-template'))
     subprocess.run(['cp', '-a', template, prefix], check=True)
     if os.environ.get('MENDURO_ON_XVFB') == '1':
         os.environ['DISPLAY'] = ':' + _start_xvfb()
-    # As the session script does: the prefix's services start before any test program.
-    _quiet('wineserver', '-p5', timeout=30)
-    _quiet(WINE, 'wineboot')
+    _start_wineserver()
+
+
+def session_replacements():
+    """How many times the session was replaced so far: programs and probes started before a
+    replacement are gone with it."""
+    return _Session.replacements
 
 
 @atexit.register
@@ -239,8 +269,10 @@ class AnswerProbe:
     """Times the window's answers to WM_NULL from another process, every 50 ms while the
     window is visible, until stop(). An answer still awaited counts from when it was asked."""
 
+    MODE, PERIOD_MS = 'latency', 50
+
     def __init__(self, class_name='MENDURO'):
-        self._process = subprocess.Popen([WINE, PROBE, 'latency', class_name],
+        self._process = subprocess.Popen([WINE, PROBE, self.MODE, class_name],
                                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                                          text=True)
         self.answers = []  # answer times in ms, one per answered WM_NULL
@@ -248,6 +280,15 @@ class AnswerProbe:
         self._last = time.monotonic()
         self._reader = threading.Thread(target=self._read, daemon=True)
         self._reader.start()
+
+    def wait_watching(self, timeout=60.0):
+        """Waits until the probe has measured the window once; False when it never did."""
+        deadline = time.monotonic() + timeout
+        while not self.answers:
+            if time.monotonic() > deadline:
+                return False
+            time.sleep(0.1)
+        return True
 
     def _read(self):
         for line in self._process.stdout:
@@ -266,7 +307,29 @@ class AnswerProbe:
         self._reader.join(timeout=5)
         if not self._reader.is_alive():
             self._process.stdout.close()
-        return max(self.answers + [pending - 100])  # less one sampling period
+        return max(self.answers + [pending - 2 * self.PERIOD_MS])  # less one sampling period
+
+
+class PaintProbe(AnswerProbe):
+    """Times how long the window takes to paint its list again after another process
+    invalidated it, every 100 ms while the window is visible. A window answers WM_NULL even
+    while its painting starves; this sees what the user sees."""
+
+    MODE, PERIOD_MS = 'paint', 100
+
+
+class FloorWindow:
+    """The floor program: the main window's controls and nothing else, left idle. Measured
+    beside the program at the same time, it shows what the machine's load alone costs."""
+
+    def __init__(self):
+        self._process = subprocess.Popen([WINE, FLOOR], stdout=subprocess.DEVNULL,
+                                         stderr=subprocess.DEVNULL)
+
+    def stop(self):
+        if self._process.poll() is None:
+            self._process.kill()
+        self._process.wait()
 
 
 class DeadNameServer:

@@ -214,22 +214,32 @@ class CommandLine(unittest.TestCase):
     def test_mistakes_exit_with_3_and_write_nothing(self):
         missing = prefix_path('drive_c', 'nowhere')
         shutil.rmtree(missing, ignore_errors=True)
+        os.makedirs(prefix_path('drive_c', 'menduro', 'a folder'), exist_ok=True)
         # FILE fits a path, but FILE.new, written first, would not.
         deep = 'd' * 200
         os.makedirs(prefix_path('drive_c', deep), exist_ok=True)
-        cases = [
-            ('/json', 'C:\\nowhere\\result.json'),
-            ('/bogus',),
-            ('/json',),
-            ('/upload',),
+        cases = [  # the switches, and what the starter is told (None: the usage text)
+            (('/json', 'C:\\nowhere\\result.json'),
+             '无法写入结果文件 C:\\nowhere\\result.json：文件夹 C:\\nowhere 不存在\r\n'),
+            (('/json', 'C:\\menduro\\a folder'),
+             '无法写入结果文件 C:\\menduro\\a folder：这是一个文件夹\r\n'),
+            (('/bogus',), None),
+            (('/json',), None),
+            (('/upload',), None),
         ]
         for length in (256, 259):
             name = 'r' * (length - len(f'C:\\{deep}\\') - len('.json')) + '.json'
-            cases.append(('/json', f'C:\\{deep}\\{name}'))
-        for arguments in cases:
+            file = f'C:\\{deep}\\{name}'
+            cases.append((('/json', file), f'无法写入结果文件 {file}：路径过长\r\n'))
+        for arguments, told in cases:
             with self.subTest(arguments=arguments):
                 process = self.launch(*arguments)
                 self.assertEqual(process.wait(timeout=RUN_LIMIT_S), 3)
+                output = process.stdout.read().decode('utf-8')
+                if told:
+                    self.assertEqual(output, told)
+                else:
+                    self.assertIn('/json', output)
         self.assertFalse(os.path.exists(missing))
         self.assertEqual(os.listdir(prefix_path('drive_c', deep)), [])
 

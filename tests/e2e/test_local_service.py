@@ -1,6 +1,7 @@
 """Rows 4 and 5 ("后台存活", "后台通讯") and their log lines against the background service
 stand-in: not running, live and reachable, live but refusing, stale and ignored slots in its
 table, several live slots, and a port that never answers."""
+import re
 import time
 import unittest
 
@@ -114,6 +115,28 @@ class ReservedTable(unittest.TestCase):
 
 
 class SilentPort(unittest.TestCase):
+    def test_sixteen_slots_of_silent_ports_end_the_check_within_one_time_out(self):
+        # Every slot of the table is live and names one of two ports that drop connection
+        # attempts: tried one after another they took 16 times 5 s.
+        slots = [(3, 27120 + i % 2, 0) for i in range(16)]
+        standin = ServiceStandIn(2, slots, drop=[27120, 27121])
+        self.addCleanup(standin.stop)
+        program = Program(lab_settings())
+        self.addCleanup(program.close)
+        state = program.wait_for(lambda s: s['log'].count(DONE) == 2, 60, 'both generations')
+        section = LocalService.section(state['log'])
+        for port in (27120, 27121):
+            self.assertEqual(section.count(running('V2.0', port)), 1)
+        self.assertEqual(section.count('V2.0 与本机服务通信失败(errcode:10060)\r\n'), 2)
+        self.assertEqual([state['cells'][4][2], state['cells'][5][2]], ['通过', '未通过'])
+        # From the check's first stamped line to its last, read from the program's own stamps
+        # (whole seconds): one time-out of 5 s, not one per slot.
+        stamps = [time.mktime(time.strptime(stamp, '%y-%m-%d %H:%M:%S')) for stamp in
+                  re.findall(r'\[([-\d]+ [:\d]+)\] (?:开始检测本机服务|本机服务检测完成)',
+                             state['log'])]
+        self.assertEqual(len(stamps), 4)
+        self.assertLessEqual(stamps[-1] - stamps[0], 8)
+
     def test_recheck_while_a_connection_test_waits(self):
         # The service's port drops connection attempts; a blocking connect would wait over
         # two minutes for the system to give up.
@@ -121,7 +144,7 @@ class SilentPort(unittest.TestCase):
         self.addCleanup(standin.stop)
         program = Program(lab_settings())
         self.addCleanup(program.close)
-        program.wait_log(running('V2.0', 27110))
+        program.wait_log('开始检测本机服务并进行通信测试...')
         time.sleep(1)
         rechecked = time.monotonic()
         program.driver('command', IDM_RECHECK)

@@ -173,7 +173,7 @@ class ReportFile(LabCase, unittest.TestCase):
         program = self.start(scenario([center(0)], delay=10))
         program.wait_for(lambda s: s['cells'][13][2] != '', 60, 'the local checks to end')
         item = self.save_report_item()
-        self.assertEqual((item['text'], item['enabled']), ('保存报告(&S)...', False))
+        self.assertEqual((item['text'], item['enabled']), ('保存报告(&S)...\tCtrl+S', False))
 
         self.wait_evaluated(timeout=60)
         self.assertTrue(self.save_report_item()['enabled'])
@@ -182,7 +182,7 @@ class ReportFile(LabCase, unittest.TestCase):
         log = program.state()['log']
         folder = prefix_path('drive_c', 'data')
         os.makedirs(folder, exist_ok=True)
-        program.driver('command', IDM_SAVE_REPORT)
+        program.driver('chord', 'ctrl+s')  # the menu's shortcut, wherever the focus is
         dialog = program.driver('filedialog', 'C:\\data\\saved.txt')
         self.assertRegex(dialog['proposed'], r'^menduro-report-\d{8}-\d{6}(-\d+)?\.txt$')
         path = os.path.join(folder, 'saved.txt')

@@ -1,15 +1,19 @@
-"""The window keeps answering whatever the servers do: a name server that never answers, a
-report server that takes no connection, a center server that floods replies. The bounds are
-generous (seconds): they catch a blocked window, not a slow machine."""
+"""The window keeps answering and painting whatever the servers do: a name server that never
+answers, a report server that takes no connection, a center server that floods replies. The
+bounds are generous (seconds), and widened by an idle control program measured at the same
+time: they catch a blocked window, not a slow machine."""
 import re
 import sys
 import time
 import unittest
 
-from harness import (HOST_NAMES, AnswerProbe, DeadNameServer, DroppingServer, Lab, LabCase,
-                     center, lab_settings, scenario, user, web)
+from harness import (HOST_NAMES, AnswerProbe, DeadNameServer, DroppingServer, FloorWindow, Lab,
+                     LabCase, PaintProbe, center, lab_settings, scenario, session_replacements,
+                     set_host_names, user, web)
 
 IDC_REPORT = 12000
+IDM_RECHECK = 32778
+CENTER_ROW = 6
 BLOCKED_MS = 3000      # blocked: a machine loaded 15 deep stretches an answer, never this far
 UPLOAD_BOUND_S = 15
 SENT_LINE = '成功发送检测日志及反馈'
@@ -19,10 +23,26 @@ DEAD_REPORT_ADDRESS, DEAD_REPORT_PORT = '127.0.0.4', 8080
 class WindowAnswers(LabCase, unittest.TestCase):
     EXIT_BY_MENU = True
 
-    def watch_window(self):
-        probe = AnswerProbe()
+    def watch_window(self, probe_class=AnswerProbe, class_name='MENDURO'):
+        """A probe on the window from now on; start it once the program runs, since a session
+        replaced during the program's start takes every window of the old one with it."""
+        probe = probe_class(class_name)
         self.addCleanup(probe.stop)
         return probe
+
+    def start_beside_control(self, probe_class, *args, **kwargs):
+        """Starts an idle floor program, then the program; returns a probe on the floor
+        program of the session the program runs in."""
+        replaced = session_replacements()
+        floor = FloorWindow()
+        self.addCleanup(floor.stop)
+        self.start(*args, **kwargs)
+        if session_replacements() != replaced:
+            floor = FloorWindow()
+            self.addCleanup(floor.stop)
+        control = self.watch_window(probe_class, 'FLOOR')
+        self.assertTrue(control.wait_watching(), 'the floor program showed no window')
+        return control
 
     def assert_window_answered(self, probe):
         self.assertGreater(len(probe.answers), 20)  # it did watch the window
@@ -31,10 +51,10 @@ class WindowAnswers(LabCase, unittest.TestCase):
     def test_a_name_server_that_never_answers_leaves_the_window_answering(self):
         dead = DeadNameServer()
         self.addCleanup(dead.stop)
-        probe = self.watch_window()
         # Only the center server host is in the hosts file: the four others block.
         program = self.start(scenario([center(0)], [user(0)]),
                              host_names={HOST_NAMES[1]: '127.0.0.11'})
+        probe = self.watch_window()
         program.wait_log(f'{HOST_NAMES[4]} 域名解析超时', timeout=90)
         state = self.wait_evaluated(timeout=60)
         time.sleep(12)  # the abandoned look-ups give up meanwhile
@@ -92,30 +112,87 @@ class WindowAnswers(LabCase, unittest.TestCase):
         self.assertEqual(program.wait_exit(timeout=UPLOAD_BOUND_S + 15), 0)
         self.assertLess(time.monotonic() - closed, UPLOAD_BOUND_S + 10)
 
-    def test_a_center_server_flooding_replies_neither_delays_the_run_nor_blocks_the_window(self):
-        probe = self.watch_window()
+    def test_a_center_server_flooding_replies_neither_delays_the_run_nor_freezes_the_window(self):
         # 500 copies a second of each of its two replies: 1000 replies a second, each posting
-        # the window a message, far more than it handles between two of its timer messages.
-        self.start(scenario([center(0, behaviour='flood', rate=500, duration=30), center(1)],
-                            [user(0)]))
+        # a message, far more than the window handles between two of its timer messages. A
+        # silent center keeps the run waiting for its sixth finish tick meanwhile.
+        control = self.start_beside_control(
+            PaintProbe, scenario([center(0, behaviour='flood', rate=500, duration=30),
+                                  center(1, behaviour='silent')], [user(0)]))
+        probe = self.watch_window()
+        paints = self.watch_window(PaintProbe)
         state = self.wait_evaluated(timeout=60)
-        # Read from the program's own stamp: reading the window state grows slow as the
-        # flood fills the pane.
+        # Read from the program's own stamp: reading the window state takes its time.
         stamp = re.search(r'\[([-\d]+ [:\d]+)\] 中心服务器 测试', state['log']).group(1)
         evaluated_at = time.mktime(time.strptime(stamp, '%y-%m-%d %H:%M:%S'))
         last_request = self.lab.datagrams()[-1]['time']
-        # Every reply is in, so the first finish tick, a second after the last request,
-        # evaluates. The bound held on a machine loaded 15 deep on two cores at a tenth of this
-        # rate (4.1 s seen); a window whose timers waited behind the flood's messages
-        # evaluated only when the flood ended, 30 s late.
-        late = evaluated_at - (last_request + 1)
-        print(f'\nflood: evaluated {late:.0f} s after the first finish tick', file=sys.stderr)
+        # The sixth finish tick, six seconds after the last request, evaluates. The bound held
+        # on a machine loaded 15 deep on two cores at a tenth of this rate (4.1 s late seen);
+        # a window whose timers waited behind the flood's messages evaluated only when the
+        # flood ended, 30 s late.
+        late = evaluated_at - (last_request + 6)
+        print(f'\nflood: evaluated {late:.0f} s after the sixth finish tick', file=sys.stderr)
         self.assertLess(late, 10)
-        time.sleep(5)  # still flooding
+
+        # The run is over: what the server still sends is neither read nor logged.
+        time.sleep(1)
+        verdict = self.program.state()['log']
+        flooded = len(self.flood_sent())
+        time.sleep(5)
+        self.assertGreater(len(self.flood_sent()) - flooded, 1000)  # still flooding
+        self.assertEqual(self.program.state()['log'], verdict)
+
+        # Each reply was logged once, and how many came is said once, before the verdict.
+        for reply in ('注册成功', '查询成功(1)'):
+            line = f'[中心服务器][127.xxx.xxx.11:9001]{reply}'
+            self.assertEqual(verdict.count(line + '\r'), 1)
+            counted = re.findall(re.escape(line) + r'\(共(\d+)次\)', verdict)
+            self.assertEqual(len(counted), 1, verdict)
+            self.assertGreater(int(counted[0]), 1)
+
+        worst_paint, worst_control = paints.stop(), control.stop()
+        print(f'flood: worst paint {worst_paint:.0f} ms, idle control {worst_control:.0f} ms',
+              file=sys.stderr)
+        self.assertGreater(len(paints.answers), 20)  # it did watch the window
+        self.assertLess(worst_paint, max(BLOCKED_MS, 2 * worst_control))
         self.assert_window_answered(probe)
-        flood = [r for r in self.lab._records('sent.jsonl')
-                 if r['address'].startswith('127.0.0.11:')]
-        self.assertGreater(len(flood), 300)
+
+    def test_a_log_of_ten_thousand_lines_switches_views_and_rechecks_without_blocking(self):
+        # Each of the five host names has 2,000 addresses: 10,000 address lines.
+        many = {name: [f'127.{40 + i}.{n // 250}.{n % 250 + 1}' for n in range(2000)]
+                for i, name in enumerate(HOST_NAMES)}
+        many[HOST_NAMES[1]][0] = '127.0.0.11'
+        control = self.start_beside_control(AnswerProbe, scenario([center(0)], [user(0)]),
+                                            host_names=many)
+        program = self.program
+        self.wait_evaluated(timeout=120)
+        program.wait_quiet(timeout=120)
+        whole = program.state()['log']
+        self.assertRegex(whole, r'^…… 前\d+行未显示 ……\r\n')
+        self.assertIn(f'[2000] : 127.44.7.250', whole)
+        probe = self.watch_window()
+        self.assertTrue(probe.wait_watching())
+
+        program.driver('click', CENTER_ROW, 3)
+        state = program.wait_for(lambda s: s['log'].startswith('返回全部日志'))
+        self.assertEqual(state['log'], '返回全部日志\r\n[中心服务器][127.xxx.xxx.11:9001]注册成功\r\n'
+                                       '[中心服务器][127.xxx.xxx.11:9001]查询成功(1)\r\n')
+        program.driver('logclick', 20, 8)  # the link back
+        program.wait_for(lambda s: s['log'] == whole)
+
+        set_host_names({HOST_NAMES[1]: '127.0.0.11'})
+        program.driver('command', IDM_RECHECK)
+        state = self.wait_evaluated(timeout=60)
+        self.assertNotIn('未显示', state['log'])
+        self.assertIn('用户服务器 测试', state['log'])
+        worst, worst_control = probe.stop(), control.stop()
+        print(f'\nlong log: worst answer {worst:.0f} ms, idle control {worst_control:.0f} ms',
+              file=sys.stderr)
+        self.assertLess(worst, max(BLOCKED_MS, 2 * worst_control))
+
+    def flood_sent(self):
+        return [r for r in self.lab._records('sent.jsonl')
+                if r['address'].startswith('127.0.0.11:')]
 
 
 if __name__ == '__main__':

@@ -8,7 +8,7 @@ import subprocess
 import tempfile
 import unittest
 
-from harness import WINE, LabCase, center, prefix_path, scenario, user
+from harness import WINE, LabCase, center, prefix_path, restart_wineserver, scenario, user
 
 CACHE_ROW, DISK_ROW, LSP_ROW, SECURITY_ROW = 3, 11, 12, 13
 IDM_RECHECK = 32778
@@ -18,13 +18,6 @@ WMI_FAILURE = '杀软检测失败 - 不能连接到服务器, Error code = 80041
 
 def quiet(*command):
     subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-
-def restart_wineserver():
-    """The wineserver reads the drives when it starts."""
-    subprocess.run(['wineserver', '-k'], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    quiet('wineserver', '-p5')
-    quiet(WINE, 'wineboot')
 
 
 def app_data():

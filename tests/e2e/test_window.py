@@ -37,13 +37,15 @@ class FreshWindow(unittest.TestCase):
         menu = self.program.driver('menu')['menu']
         self.assertEqual([popup['text'] for popup in menu], ['文件(&F)', '帮助(&H)'])
         self.assertEqual([(i['id'], i['text']) for i in menu[0]['items']],
-                         [(32778, '重复检测'), (32779, '保存报告(&S)...'), (105, '退出(&X)')])
+                         [(32778, '重复检测(&R)\tF5'), (32779, '保存报告(&S)...\tCtrl+S'),
+                          (105, '退出(&X)')])
         self.assertEqual([(i['id'], i['text']) for i in menu[1]['items']],
                          [(104, '关于(&A) ...')])
 
     def test_controls_follow_the_client_size(self):
-        # At 96 DPI and its first size the window keeps the layout it always had; the two
-        # feedback fields then take whatever width the window gains.
+        # At 96 DPI and its first size the window keeps the layout it always had, with the
+        # line about closing under the button; the two feedback fields then take whatever
+        # width the window gains.
         first_width, first_height = self.program.state()['client']
         for width, height in [(first_width, first_height), (900, 500), (1000, 380)]:
             answer = self.program.driver('resize', width, height)
@@ -52,21 +54,23 @@ class FreshWindow(unittest.TestCase):
             w, h, grown = width, height, width - first_width
             expected = {
                 'list': [0, 0, 405, h - 20],
-                'log': [405, 0, w - 405, h - 80],
+                'log': [405, 0, w - 405, h - 98],
                 'status': [0, h - 20, w, 20],
-                'button': [w - 70, h - 70, 60, 40],
-                'qqLabel': [415, h - 70, 95, 20],
-                'problemLabel': [415, h - 42, 120, 20],
-                'qqEdit': [510, h - 73, 120 + grown, 20],
-                'problemEdit': [535, h - 45, 220 + grown, 20],
+                'button': [w - 70, h - 88, 60, 40],
+                'qqLabel': [415, h - 88, 95, 20],
+                'problemLabel': [415, h - 60, 120, 20],
+                'qqEdit': [510, h - 91, 120 + grown, 20],
+                'problemEdit': [535, h - 63, 220 + grown, 20],
+                'notice': [415, h - 39, w - 425, 14],
             }
             for name, rect in expected.items():
                 self.assertEqual(rects[name], rect, f'{name} at client size {w}x{h}')
 
     def test_result_words_are_drawn_in_their_colours(self):
-        green, orange, yellow, red = (0, 128, 0), (255, 201, 14), (240, 240, 0), (255, 0, 0)
-        grey = (128, 128, 128)
-        blue, magenta = (0, 0, 255), (255, 0, 255)
+        # Each word's hue, dark enough to be read on white.
+        green, orange, yellow, red = (0, 128, 0), (166, 100, 0), (112, 112, 0), (200, 0, 0)
+        blue, magenta = (0, 0, 255), (170, 0, 170)
+        grey = (118, 118, 118)  # muted: nothing was found wrong
         cases = [  # item, sub-item, text, colour that must be drawn
             (1, 2, '通过', green),
             (2, 2, '警示', orange),
@@ -78,9 +82,9 @@ class FreshWindow(unittest.TestCase):
             (10, 2, '无法检测', grey),  # a check that could not be made
         ]
         plain = (5, 3, '6.1')  # only "详情" is a link; after a green cell, still no colour
-        # The first run writes some of these cells: let it end first (with no lab its list
-        # download fails at once, and the evaluation then sets the server rows).
-        self.program.wait_for(lambda s: s['button']['enabled'], 60, 'the first run to end')
+        # The first run writes some of these cells: let it end first. Without a lab its list
+        # download fails at once, and its evaluation then writes the server rows (6 and 7).
+        self.program.wait_for(lambda s: s['button']['enabled'], 60, 'the end of the run')
         for item, sub, text, _ in cases + [plain + (None,)]:
             self.program.driver('setcell', item, sub, text)
         path, shot = self.program.screenshot('result-colours')
@@ -95,9 +99,9 @@ class FreshWindow(unittest.TestCase):
         x, y, w, h = self.program.driver('cellrect', 10, 2)['rect']
         self.assertEqual(image.count_ink(origin_x + x, origin_y + y, origin_x + x + w,
                                          origin_y + y + h, (0, 0, 0)), 0, '无法检测 in black')
-        # An empty result cell (the spacer's) and a details text other than "详情" keep the
+        # An empty result cell (a caption's) and a details text other than "详情" keep the
         # default colours.
-        for item, sub in [(8, 2), plain[:2]]:
+        for item, sub in [(0, 2), plain[:2]]:
             x, y, w, h = self.program.driver('cellrect', item, sub)['rect']
             for colour in (green, orange, yellow, red, blue):
                 self.assertEqual(
@@ -122,30 +126,100 @@ class AboutBox(unittest.TestCase):
 
 
 class Keyboard(LabCase, unittest.TestCase):
-    def test_tab_walks_the_feedback_and_enter_sends_the_report_but_esc_never_closes(self):
+    CENTER_ITEM = 6  # its "详情" shows the center servers' lines
+
+    def setUp(self):
         self.start(scenario([center(0)], [user(0)]))
         self.wait_evaluated()
-        self.program.driver('settext', 'problem', '播放卡顿')
-        walk = [self.program.driver('key', 'tab')['focus'] for _ in range(4)]
-        self.assertEqual(walk, ['qqEdit', 'problemEdit', 'button', 'qqEdit'])
 
-        self.program.driver('key', 'tab')
-        self.assertEqual(self.program.driver('key', 'return')['focus'], 'problemEdit')
-        self.program.wait_log('开始发送检测日志及反馈')
+    def focus(self, name):
+        """Tabs until this control has the focus."""
+        for _ in range(6):
+            if self.program.driver('focus')['focus'] == name:
+                return
+            self.program.driver('key', 'tab')
+        self.fail(f'Tab never reaches {name}')
+
+    def wait_uploads(self, count):
         deadline = time.monotonic() + 30
-        while not self.lab.uploads() and time.monotonic() < deadline:
+        while len(self.lab.uploads()) < count and time.monotonic() < deadline:
             time.sleep(0.2)
-        [upload] = self.lab.uploads()
-        self.assertTrue(upload['report'].endswith('Feedback:播放卡顿\r\n'))
+        uploads = self.lab.uploads()
+        self.assertEqual(len(uploads), count)
+        return uploads
 
-        # Esc in a field and in the log pane (where a rich edit under the dialog manager would
-        # close its window).
-        self.assertEqual(self.program.driver('key', 'escape')['focus'], 'problemEdit')
-        self.program.driver('logclick', 20, 40)
-        self.assertEqual(self.program.driver('key', 'escape')['focus'], 'log')
+    def test_tab_walks_every_control_in_reading_order(self):
+        self.assertEqual(self.program.driver('focus')['focus'], 'list')
+        walk = [self.program.driver('key', 'tab')['focus'] for _ in range(5)]
+        self.assertEqual(walk, ['log', 'qqEdit', 'problemEdit', 'button', 'list'])
+
+    def test_rows_take_the_focus_without_being_selected_and_enter_opens_details(self):
+        program = self.program
+        self.focus('list')
+        program.driver('key', 'home')
+        for _ in range(self.CENTER_ITEM):
+            program.driver('key', 'down')
+        keys = program.state()['listKeys']
+        self.assertEqual((keys['focused'], keys['selected']), (self.CENTER_ITEM, 0))
+        program.driver('key', 'return')
+        state = program.wait_for(lambda s: s['log'].startswith('返回全部日志'), what='详情')
+        self.assertIn('[中心服务器][127.xxx.xxx.11:9001]注册成功', state['log'])
+        self.assertNotIn('用户服务器', state['log'])
+        self.assertEqual(program.state()['listKeys']['selected'], 0)
+
+        # Esc from the QQ field, as from anywhere in the window, goes back to the whole log.
+        self.focus('qqEdit')
+        self.assertEqual(program.driver('key', 'escape')['focus'], 'qqEdit')
+        state = program.wait_for(lambda s: not s['log'].startswith('返回全部日志'),
+                                 what='the whole log')
+        self.assertIn('用户服务器', state['log'])
+        # Space opens the focused row too; Esc in the log pane, where a rich edit under the
+        # dialog manager would close its window, goes back as well.
+        self.focus('list')
+        program.driver('key', 'space')
+        program.wait_for(lambda s: s['log'].startswith('返回全部日志'), what='详情 by Space')
+        program.driver('logclick', 20, 40)
+        self.assertEqual(program.driver('key', 'escape')['focus'], 'log')
+        program.wait_for(lambda s: not s['log'].startswith('返回全部日志'), what='the whole log')
         time.sleep(1)
-        self.assertIsNone(self.program.process.poll())
-        self.assertTrue(self.program.state()['visible'])
+        self.assertIsNone(program.process.poll())
+        self.assertTrue(program.state()['visible'])
+        self.assertEqual(self.lab.uploads(), [], 'a key pressed the report button')
+
+    def test_enter_in_the_qq_field_moves_on_and_feedback_typed_later_is_sent_again(self):
+        program = self.program
+        self.assertTrue(program.state()['notice']['visible'])
+        program.driver('settext', 'qq', '12345')
+        self.focus('qqEdit')
+        self.assertEqual(program.driver('key', 'return')['focus'], 'problemEdit')
+        time.sleep(1)
+        self.assertNotIn('开始发送检测日志及反馈', program.state()['log'])
+        program.driver('settext', 'problem', '播放卡顿')
+        program.driver('key', 'return')
+        [first] = self.wait_uploads(1)
+        self.assertTrue(first['report'].endswith('QQ:12345\r\nFeedback:播放卡顿\r\n'))
+        program.wait_log('成功发送检测日志及反馈')
+        program.wait_for(lambda s: not s['notice']['visible'], what='the notice to go')
+
+        # Nothing changed: the press says so and sends nothing.
+        program.driver('key', 'return')
+        program.wait_log('已经发送检测日志及反馈')
+        # A changed problem text goes out with the report again, and closing would send it.
+        program.driver('settext', 'problem', '播放卡顿，没有声音')
+        self.assertTrue(program.state()['notice']['visible'])
+        program.driver('key', 'return')
+        second = self.wait_uploads(2)[1]
+        self.assertTrue(second['report'].endswith('QQ:12345\r\nFeedback:播放卡顿，没有声音\r\n'))
+        state = program.wait_for(lambda s: not s['notice']['visible'], what='the notice to go')
+        self.assertEqual(state['notice']['text'], '关闭窗口时将自动发送检测日志')
+
+    def test_f5_checks_again(self):
+        program = self.program
+        program.driver('settext', 'problem', 'x')  # the focus is in a field, not the window
+        self.focus('problemEdit')
+        program.driver('key', 'f5')
+        program.wait_for(lambda s: not s['button']['enabled'], what='a new run to start')
+        self.wait_evaluated(timeout=60)
 
 
 class LogPane(LabCase, unittest.TestCase):

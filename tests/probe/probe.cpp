@@ -4,6 +4,17 @@
 //       "MS_SINCE_START ANSWER_MS" per answer (ANSWER_MS -1 while there is no such window or
 //       it is hidden: a window still being built, or one hidden to end, keeps no user waiting;
 //       the start-up figure counts its building). Runs until it is ended.
+//   menduro_probe paint CLASS
+//       Every 100 ms invalidates the list view of the top-level window of CLASS from outside
+//       and prints one line "MS_SINCE_START PAINT_MS": how long the window took to paint it
+//       again (PAINT_MS -1 while there is no such window or it is hidden). A window answers
+//       sent messages even while posted ones starve its painting: this sees what the user
+//       sees. Runs until it is ended.
+//   menduro_probe switch CLASS MESSAGE WPARAM [X Y]
+//       Posts MESSAGE with WPARAM to the top-level window of CLASS, or, given X Y (a point of
+//       its client area), clicks its list there, and prints the milliseconds until a log pane
+//       other than the one shown before is shown and painted (-1 when none is within 60 s):
+//       what a view switch or a re-check costs the user.
 //   menduro_probe start EXE CLASS shown|evaluated
 //       Starts EXE and prints "SHOWN_MS REACHED_MS": the milliseconds until its window of
 //       CLASS is visible with its list filled and nothing left to paint (shown), and until
@@ -19,6 +30,9 @@
 namespace {
 
 constexpr DWORD SAMPLE_PERIOD_MS = 50;
+constexpr DWORD PAINT_PERIOD_MS = 100;
+constexpr double PAINT_LIMIT_MS = 60000;
+constexpr double SWITCH_LIMIT_MS = 60000;
 constexpr UINT ANSWER_LIMIT_MS = 60000;
 constexpr double START_LIMIT_MS = 60000;
 
@@ -48,6 +62,77 @@ int MeasureAnswers(const wchar_t* className) {
         fflush(stdout);
         Sleep(SAMPLE_PERIOD_MS);
     }
+}
+
+// Invalidates the list and waits until it has no update region left: it has been painted.
+// -1 when the list went away meanwhile.
+double PaintLatency(HWND list) {
+    const double asked = NowMs();
+    if (!InvalidateRect(list, nullptr, FALSE))
+        return -1;
+    while (GetUpdateRect(list, nullptr, FALSE)) {
+        if (NowMs() - asked >= PAINT_LIMIT_MS)
+            return PAINT_LIMIT_MS;
+        Sleep(1);
+    }
+    return IsWindow(list) ? NowMs() - asked : -1;
+}
+
+int MeasurePaints(const wchar_t* className) {
+    const double start = NowMs();
+    for (;;) {
+        HWND window = FindWindowW(className, nullptr);
+        HWND list = window ? FindWindowExW(window, nullptr, WC_LISTVIEWW, nullptr) : nullptr;
+        const double paintMs =
+            list && IsWindowVisible(window) && IsWindowVisible(list) ? PaintLatency(list) : -1;
+        printf("%.0f %.1f\n", NowMs() - start, paintMs);
+        fflush(stdout);
+        Sleep(PAINT_PERIOD_MS);
+    }
+}
+
+// The log pane the window shows: a row's pane over the whole log's hides the latter.
+HWND ShownLogPane(HWND window) {
+    for (HWND pane = FindWindowExW(window, nullptr, L"RichEdit20W", nullptr); pane;
+         pane = FindWindowExW(window, pane, L"RichEdit20W", nullptr))
+        if (IsWindowVisible(pane))
+            return pane;
+    return nullptr;
+}
+
+void ClickList(HWND window, POINT at) {
+    HWND list = FindWindowExW(window, nullptr, WC_LISTVIEWW, nullptr);
+    MapWindowPoints(window, list, &at, 1);
+    const LPARAM where = MAKELPARAM(at.x, at.y);
+    PostMessageW(list, WM_MOUSEMOVE, 0, where);
+    PostMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, where);
+    PostMessageW(list, WM_LBUTTONUP, 0, where);
+}
+
+int MeasureSwitch(const wchar_t* className, UINT message, WPARAM wParam, const POINT* click) {
+    HWND window = FindWindowW(className, nullptr);
+    if (!window) {
+        fprintf(stderr, "no window of that class\n");
+        return 1;
+    }
+    HWND before = ShownLogPane(window);
+    const double asked = NowMs();
+    if (click)
+        ClickList(window, *click);
+    else
+        PostMessageW(window, message, wParam, 0);
+    double took = -1;
+    while (NowMs() - asked < SWITCH_LIMIT_MS) {
+        HWND now = ShownLogPane(window);
+        if (now && now != before && !GetUpdateRect(now, nullptr, FALSE)) {
+            took = NowMs() - asked;
+            break;
+        }
+        Sleep(1);
+    }
+    printf("%.1f\n", took);
+    fflush(stdout);
+    return took < 0 ? 1 : 0;
 }
 
 bool ListFilled(HWND window) {
@@ -121,8 +206,17 @@ int wmain(int argc, wchar_t** argv) {
     const std::wstring mode = argc > 1 ? argv[1] : L"";
     if (mode == L"latency" && argc == 3)
         return MeasureAnswers(argv[2]);
+    if (mode == L"paint" && argc == 3)
+        return MeasurePaints(argv[2]);
+    if (mode == L"switch" && (argc == 5 || argc == 7)) {
+        const POINT at = {argc == 7 ? _wtoi(argv[5]) : 0, argc == 7 ? _wtoi(argv[6]) : 0};
+        return MeasureSwitch(argv[2], static_cast<UINT>(_wtoi(argv[3])),
+                             static_cast<WPARAM>(_wtoi(argv[4])), argc == 7 ? &at : nullptr);
+    }
     if (mode == L"start" && argc == 5)
         return MeasureStart(argv[2], argv[3], argv[4]);
-    fprintf(stderr, "usage: menduro_probe latency CLASS | start EXE CLASS shown|evaluated\n");
+    fprintf(stderr,
+            "usage: menduro_probe latency CLASS | paint CLASS | switch CLASS MESSAGE WPARAM [X Y] "
+            "| start EXE CLASS shown|evaluated\n");
     return 2;
 }

@@ -11,6 +11,7 @@
 #include "run/log_view.h"
 #include "tests/win/window_test_support.h"
 
+#include <commdlg.h>
 #include <richedit.h>
 #include <commctrl.h>
 
@@ -142,6 +143,39 @@ TEST_F(LogSink, LinesGoAtTheEndAndTheUsersCaretOrSelectionStays) {
     }
 }
 
+std::wstring SelectedText(HWND edit) {
+    wchar_t text[64] = {};
+    SendMessageW(edit, EM_GETSELTEXT, 0, reinterpret_cast<LPARAM>(text));
+    return text;
+}
+
+// A long log goes into the pane a step at a time; the pane keeps its newest 1,000 lines under
+// a line that says how many earlier ones it does not show, and a selection of the user's
+// stays on its text while lines are cut from the top.
+TEST_F(LogSink, ALongLogKeepsItsNewestLinesAndTheUsersSelection) {
+    for (int i = 0; i < 1200; ++i)
+        WriteLog(0, ROW_NONE, L"line %d\r\n", i);
+    ASSERT_TRUE(
+        PumpUntil([] { return TextOf(LogView).find(L"line 1199\r") != std::wstring::npos; }));
+    std::wstring text = TextOf(LogView);
+    EXPECT_EQ(text.find(L"…… 前200行未显示 ……\r"), 0u);
+    EXPECT_EQ(text.find(L"line 199\r"), std::wstring::npos);
+    EXPECT_NE(text.find(L"line 200\r"), std::wstring::npos);
+
+    FINDTEXTEXW find = {{0, -1}, L"line 700\r", {}};
+    ASSERT_GE(SendMessageW(LogView, EM_FINDTEXTEXW, FR_DOWN, reinterpret_cast<LPARAM>(&find)), 0);
+    SendMessageW(LogView, EM_SETSEL, find.chrgText.cpMin, find.chrgText.cpMin + 8);
+    ASSERT_EQ(SelectedText(LogView), L"line 700");
+    for (int i = 1200; i < 1250; ++i)
+        WriteLog(0, ROW_NONE, L"line %d\r\n", i);
+    ASSERT_TRUE(
+        PumpUntil([] { return TextOf(LogView).find(L"line 1249\r") != std::wstring::npos; }));
+    text = TextOf(LogView);
+    EXPECT_EQ(text.find(L"…… 前250行未显示 ……\r"), 0u);
+    EXPECT_EQ(text.find(L"line 249\r"), std::wstring::npos);
+    EXPECT_EQ(SelectedText(LogView), L"line 700");
+}
+
 TEST_F(LogSink, OverLongLinesAreCutAt8191Characters) {
     const std::wstring longText(10000, L'x');
     WriteLog(LOG_STAMP, ROW_LSP, L"%s", longText.c_str());
@@ -251,8 +285,9 @@ TEST_F(LogSink, AReplacedRunsWorkerWritesNothing) {
             return 0;
         },
         &steps, 0, nullptr);
-    // The worker's cell reaches the list by a message sent to this thread.
+    // The worker's cell reaches the list by a message posted to this thread.
     ASSERT_TRUE(PumpUntil([&] { return WaitForSingleObject(steps.joined, 0) == WAIT_OBJECT_0; }));
+    PumpWaiting();
     EXPECT_EQ(StoredLinesOfRow(ROW_OS).size(), 1u);
     EXPECT_EQ(RowCell(ROW_OS, CELL_RESULT), L"通过");
     EXPECT_EQ(ListCell(ROW_OS, CELL_RESULT), L"通过");

@@ -1,5 +1,5 @@
-// The connection test to the background service's loopback port: accepted, refused, and a
-// port whose queue is full, which drops the attempt without an answer.
+// The connection tests to the background service's loopback ports: accepted, refused, and a
+// port whose queue is full, which drops the attempt without an answer, all tried together.
 #include "install/local_service_check.h"
 #include "report/log_upload.h"
 
@@ -63,22 +63,25 @@ class LoopbackPort : public ::testing::Test {
     std::vector<SOCKET> sockets_;
 };
 
-TEST_F(LoopbackPort, AcceptedOrRefused) {
-    const unsigned short port = Listen(SOMAXCONN);
-    EXPECT_EQ(TestLoopbackPort(port), 0);
+// A port that takes the connection, one where nothing listens, and two whose queues are full,
+// tried together: each gets its own answer, and the silent ones cost one time-out between
+// them, not one each.
+TEST_F(LoopbackPort, PortsAreTriedTogetherWithinOneTimeOut) {
+    const unsigned short accepting = Listen(SOMAXCONN);
+    const unsigned short refusing = Listen(SOMAXCONN);
     closesocket(sockets_.back());
     sockets_.pop_back();
-    EXPECT_EQ(TestLoopbackPort(port), WSAECONNREFUSED);
-}
+    const unsigned short silent = Listen(0);
+    FillQueue(silent);
+    const unsigned short silentToo = Listen(0);
+    FillQueue(silentToo);
 
-TEST_F(LoopbackPort, PortThatNeverAnswersIsGivenUpInBoundedTime) {
-    const unsigned short port = Listen(0);
-    FillQueue(port);
     const DWORD started = GetTickCount();
-    EXPECT_EQ(TestLoopbackPort(port), WSAETIMEDOUT);
+    const std::vector<int> results = TestLoopbackPorts({accepting, refusing, silent, silentToo});
     const DWORD took = GetTickCount() - started;
+    EXPECT_EQ(results, (std::vector<int>{0, WSAECONNREFUSED, WSAETIMEDOUT, WSAETIMEDOUT}));
     EXPECT_GE(took, LOOPBACK_CONNECT_TIMEOUT_MS - 500);
-    EXPECT_LE(took, LOOPBACK_CONNECT_TIMEOUT_MS + 5000);
+    EXPECT_LE(took, LOOPBACK_CONNECT_TIMEOUT_MS + 4000);
 }
 
 } // namespace
