@@ -23,7 +23,7 @@ struct ServerRequest {
     int command;      // 1 register, 72 query, 76 login
     uint32_t address; // network byte order
     uint16_t port;    // host byte order
-    int state;        // -1 sent, 0 answered with success, 3 timed out, 4 bad data frame
+    int state;        // -1 sent, 0 answered with success, 3 timed out
     SOCKET socket;
     uint32_t sendTick;
     uint32_t replyTick;
@@ -37,7 +37,6 @@ struct ServerRequest {
 constexpr int REQUEST_SENT = -1; // also a request answered with a failure, or never sent
 constexpr int REQUEST_ANSWERED = 0;
 constexpr int REQUEST_TIMED_OUT = 3;
-constexpr int REQUEST_BAD_DATA = 4;
 
 // Guards PendingRequests, ResolvedCenterAddrs, AnnouncedUserAddrs and the two server lists,
 // which the worker and the window thread share. A worker adds to them only while its run is
