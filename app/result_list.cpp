@@ -315,6 +315,13 @@ LRESULT CALLBACK ResultListProc(HWND list, UINT message, WPARAM wParam, LPARAM l
     }
 }
 
+// A new result also gives the row's open "详情" its new cause and next step.
+void ShowCell(int row, int cell) {
+    SetCellText(ItemOfRow(row), cell, RowCell(row, cell).c_str());
+    if (cell == CELL_RESULT)
+        RefreshRowHead(row);
+}
+
 } // namespace
 
 bool FillResultList() {
@@ -358,7 +365,7 @@ void ShowRowCell(int row, int cell) {
     if (cell == CELL_RESULT)
         TipItem = NO_ITEM; // the tip takes the row's new advice at the pointer's next move
     if (GetWindowThreadProcessId(ResultList, nullptr) == GetCurrentThreadId()) {
-        SetCellText(ItemOfRow(row), cell, RowCell(row, cell).c_str());
+        ShowCell(row, cell);
         return;
     }
     std::lock_guard<std::mutex> hold(CellsLock);
@@ -375,7 +382,7 @@ void ShowPendingCells() {
         changed.swap(ChangedCells);
     }
     for (const auto& [row, cell] : changed)
-        SetCellText(ItemOfRow(row), cell, RowCell(row, cell).c_str());
+        ShowCell(row, cell);
 }
 
 std::wstring RowCellText(int row, int cell) {

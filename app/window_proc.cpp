@@ -160,7 +160,7 @@ void OnRunEventForWindow(RunEvent event) {
     RefreshCloseNotice();
     if (event != RunEvent::Ended)
         return;
-    SetWindowTextW(StatusBar, RunHeadlineText().c_str());
+    ShowRunHeadline(RunHeadlineText());
     if (!CloseRequested)
         return;
     WriteLog(LOG_STAMP | LOG_SEND, ROW_NONE, SENDING_REPORT);
