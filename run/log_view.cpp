@@ -170,8 +170,12 @@ void ChangePane(HWND pane, LONG from, LONG to, const std::wstring& notice,
     const LRESULT firstVisible = SendMessageW(pane, EM_GETFIRSTVISIBLELINE, 0, 0);
     LRESULT rowsCut = 0;
     // Drawing is held back while the text changes and scrolls; the pane is repainted once,
-    // when the window has nothing else to do.
-    SendMessageW(pane, WM_SETREDRAW, FALSE, 0);
+    // when the window has nothing else to do. A hidden pane (the whole log's, under a row's)
+    // draws nothing, and is left alone: turning drawing back on sets WS_VISIBLE, which would
+    // bring it back over the row's lines.
+    const bool hold = (GetWindowLongW(pane, GWL_STYLE) & WS_VISIBLE) != 0;
+    if (hold)
+        SendMessageW(pane, WM_SETREDRAW, FALSE, 0);
     if (to > from || !notice.empty()) {
         const LRESULT rows = SendMessageW(pane, EM_GETLINECOUNT, 0, 0);
         ReplaceInPane(pane, from, to, notice);
@@ -186,6 +190,8 @@ void ChangePane(HWND pane, LONG from, LONG to, const std::wstring& notice,
     const LRESULT nowVisible = SendMessageW(pane, EM_GETFIRSTVISIBLELINE, 0, 0);
     const LRESULT rows = SendMessageW(pane, EM_GETLINECOUNT, 0, 0);
     SendMessageW(pane, EM_LINESCROLL, 0, follow ? rows : firstVisible - rowsCut - nowVisible);
+    if (!hold)
+        return;
     SendMessageW(pane, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(pane, nullptr, FALSE);
 }
