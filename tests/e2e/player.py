@@ -73,11 +73,11 @@ def write_config(generation, cache_dir):
 class ServiceStandIn:
     """The background service of one generation: its table holds the given slots, each
     (state, port, heartbeat age in seconds); it accepts connections on `listen` and never
-    answers them on `drop`. `mode` 'reserve' creates the table reserved only, committed only
-    when slots are given; 'readonly' creates it read-only, 'short' too short for its slots."""
+    answers them on `drop`. With `reserve` the table is created reserved only, and committed
+    only when slots are given."""
 
-    def __init__(self, generation, slots=(), listen=(), drop=(), mode=None):
-        words = [mode] if mode else []
+    def __init__(self, generation, slots=(), listen=(), drop=(), reserve=False):
+        words = ['reserve'] if reserve else []
         words += [f'slot:{state}:{port}:{age}' for state, port, age in slots]
         words += [f'listen:{port}' for port in listen]
         words += [f'drop:{port}' for port in drop]

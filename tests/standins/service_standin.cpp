@@ -2,13 +2,12 @@
 // table with the slots it is given, listens on loopback ports, and prints the table on
 // request so that tests see which slots the checker cleared.
 //
-//   service_standin.exe GENERATION [reserve|readonly|short] [slot:STATE:PORT:AGE]...
-//                       [listen:PORT]... [drop:PORT]...
+//   service_standin.exe GENERATION [reserve] [slot:STATE:PORT:AGE]... [listen:PORT]...
+//                       [drop:PORT]...
 //
 // GENERATION is 1 ("V1.0") or 2 ("V2.0"); "reserve" creates the mapping reserved only
 // (SEC_RESERVE), as any program of the session could, and commits the table's page only when
-// slots are given; "readonly" creates it read-only and "short" 64 bytes long, both without
-// slots; slots fill the table from the first in order;
+// slots are given; slots fill the table from the first in order;
 // AGE is the heartbeat's age in seconds (negative: in the future). A "listen" port accepts
 // every connection; a "drop" port never answers: its queue is full and never accepted. Prints
 // "ready" once set up; then reads commands from standard input: "dump" prints the 16 slots as
@@ -29,7 +28,6 @@ namespace {
 
 constexpr int SLOT_COUNT = 16;
 constexpr DWORD MAPPING_BYTES = 4096;
-constexpr DWORD SHORT_MAPPING_BYTES = 64; // less than the 16 slots of 12 bytes
 
 const wchar_t* MappingName(int generation) {
     return generation == 1 ? L"f182cd1a-751e-4a90-9153-cbf3eb0e2040-zxcORNet"
@@ -104,30 +102,23 @@ int wmain(int argc, wchar_t** argv) {
     if (argc < 2)
         return 2;
     const int generation = _wtoi(argv[1]);
-    const auto mode = [&](const wchar_t* word) {
-        return argc > 2 && std::wcscmp(argv[2], word) == 0;
-    };
-    const bool reserve = mode(L"reserve"), readOnly = mode(L"readonly"), cut = mode(L"short");
-    const int firstWord = reserve || readOnly || cut ? 3 : 2;
-    HANDLE mapping =
-        CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr,
-                           readOnly ? PAGE_READONLY : PAGE_READWRITE | (reserve ? SEC_RESERVE : 0),
-                           0, cut ? SHORT_MAPPING_BYTES : MAPPING_BYTES, MappingName(generation));
+    const bool reserve = argc > 2 && std::wcscmp(argv[2], L"reserve") == 0;
+    const int firstWord = reserve ? 3 : 2;
+    HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr,
+                                        PAGE_READWRITE | (reserve ? SEC_RESERVE : 0), 0,
+                                        MAPPING_BYTES, MappingName(generation));
     if (!mapping)
         return 3;
-    auto* table = static_cast<uint32_t*>(
-        MapViewOfFile(mapping, readOnly ? FILE_MAP_READ : FILE_MAP_WRITE, 0, 0, 0));
+    auto* table = static_cast<uint32_t*>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 0));
     if (!table)
         return 3;
-    // Only a whole, writable table is shown or written.
-    bool committed = !reserve && !readOnly && !cut;
+    bool committed = !reserve;
     const int64_t now = static_cast<int64_t>(time(nullptr));
     int slot = 0;
     for (int i = firstWord; i < argc; ++i) {
         unsigned long state = 0, port = 0;
         long long age = 0;
-        if (swscanf(argv[i], L"slot:%lu:%lu:%lld", &state, &port, &age) == 3 && slot < SLOT_COUNT &&
-            !readOnly && !cut) {
+        if (swscanf(argv[i], L"slot:%lu:%lu:%lld", &state, &port, &age) == 3 && slot < SLOT_COUNT) {
             if (!committed && !VirtualAlloc(table, MAPPING_BYTES, MEM_COMMIT, PAGE_READWRITE))
                 return 3;
             committed = true;
