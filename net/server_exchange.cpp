@@ -52,16 +52,11 @@ bool IsDnsLinked(uint32_t address) {
 
 // The caller holds ServerTestLock.
 uint32_t TimerIdFor(uint32_t address, uint16_t port) {
-    std::vector<TimerUse> uses;
+    std::vector<uint32_t> taken;
     for (const ServerRequest& r : PendingRequests)
         if (r.timerId != 0)
-            uses.push_back({r.address, r.port, r.timerId});
-    return ChooseTimerId(uses, address, port);
-}
-
-bool SharesTimerWithPending(uint32_t timerId) {
-    return std::any_of(PendingRequests.begin(), PendingRequests.end(),
-                       [timerId](const ServerRequest& r) { return r.timerId == timerId; });
+            taken.push_back(r.timerId);
+    return ChooseTimerId(taken, address, port);
 }
 
 // Enters the request and arms its timer before the socket is registered, so that a reply
@@ -78,16 +73,13 @@ bool EnterRequest(ServerRequest request) {
     SetTimer(MainWindow, request.timerId, REQUEST_TIMEOUT_MS, nullptr);
     if (WatchRequestSocket(request.socket))
         return true;
-    std::unique_lock<std::mutex> hold(ServerTestLock);
+    KillTimer(MainWindow, request.timerId);
+    std::lock_guard<std::mutex> hold(ServerTestLock);
     const auto entered =
         std::find_if(PendingRequests.begin(), PendingRequests.end(),
                      [&](const ServerRequest& r) { return r.socket == request.socket; });
     if (entered != PendingRequests.end())
         PendingRequests.erase(entered);
-    const bool shared = SharesTimerWithPending(request.timerId);
-    hold.unlock();
-    if (!shared)
-        KillTimer(MainWindow, request.timerId);
     return false;
 }
 

@@ -28,7 +28,7 @@ struct ServerRequest {
     uint32_t sendTick;
     uint32_t replyTick;
     bool dnsLinked;    // the address was one the name resolution led to when it was sent
-    uint32_t timerId;  // shared by the requests to one server; 0 for a request never sent
+    uint32_t timerId;  // its time-out, its own; 0 for a request never sent
     bool replyCounted; // a reply to it was counted in ReplyCount: a server answering twice
                        // must not stand in for a request still unanswered
     std::vector<AnswerTally> tallies; // each kind of answer is logged once, then counted
