@@ -69,6 +69,12 @@ class Headline(LabCase, unittest.TestCase):
         tip = program.driver('tooltip', USER_ROW, 2, TIP_WAIT_MS)
         self.assertEqual(tip['text'].replace('\r\n', '\n'),
                          '原因：用户服务器全部无响应\n建议：请在防火墙中允许播放器使用UDP通信')
+        # The row's 详情 opens with the same cause and next step, above its lines.
+        program.driver('click', USER_ROW, 3)
+        shown = program.wait_log('返回全部日志')['log']
+        self.assertTrue(shown.startswith('返回全部日志\r\n原因：用户服务器全部无响应\r\n'
+                                         '建议：请在防火墙中允许播放器使用UDP通信\r\n'
+                                         '[用户服务器]'), shown)
 
 
 class Installation(LabCase, unittest.TestCase):
