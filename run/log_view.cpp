@@ -223,17 +223,26 @@ void AddToPane(HWND pane, LogPane& shown, const std::vector<const ShownLine*>& l
     shown.noticeChars = PaneChars(notice);
 }
 
+// A new, empty pane over `place`'s rectangle and right after it among the controls (which is
+// the tab order too); null if it could not be created.
+HWND NewPaneAt(HWND place, UINT showFlag) {
+    HWND pane = CreateLogPane();
+    if (!pane)
+        return nullptr;
+    RECT rect;
+    GetWindowRect(place, &rect);
+    MapWindowPoints(nullptr, MainWindow, reinterpret_cast<POINT*>(&rect), 2);
+    SetWindowPos(pane, place, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
+                 SWP_NOACTIVATE | showFlag);
+    return pane;
+}
+
 // A new, empty pane where `old` was, in its place among the controls, visible and focused as
 // it was; `old` is destroyed. Destroying a rich edit costs far less than emptying it.
 HWND ReplacePane(HWND old) {
-    HWND pane = CreateLogPane();
+    HWND pane = NewPaneAt(old, IsWindowVisible(old) ? SWP_SHOWWINDOW : 0);
     if (!pane)
         return old;
-    RECT rect;
-    GetWindowRect(old, &rect);
-    MapWindowPoints(nullptr, MainWindow, reinterpret_cast<POINT*>(&rect), 2);
-    SetWindowPos(pane, old, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
-                 SWP_NOACTIVATE | (IsWindowVisible(old) ? SWP_SHOWWINDOW : 0));
     const bool focused = GetFocus() == old;
     DestroyWindow(old);
     if (focused)
@@ -336,17 +345,7 @@ void ShowHead(HWND pane) {
 
 // The row's pane, new and empty, over the whole log's.
 HWND NewRowPane() {
-    if (RowView)
-        return ReplacePane(RowView);
-    HWND pane = CreateLogPane();
-    if (!pane)
-        return nullptr;
-    RECT rect;
-    GetWindowRect(LogView, &rect);
-    MapWindowPoints(nullptr, MainWindow, reinterpret_cast<POINT*>(&rect), 2);
-    SetWindowPos(pane, LogView, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
-                 SWP_NOACTIVATE);
-    return pane;
+    return RowView ? ReplacePane(RowView) : NewPaneAt(LogView, 0);
 }
 
 void CloseRowPane() {

@@ -1,8 +1,9 @@
 // A /json run's document and its log lines, from any texts: the document always parses as
 // strict JSON and gives back every text it was given (a lone surrogate as U+FFFD), each row's
-// status and the exit code agree with its result, and a log cut into lines loses nothing but
-// its line ends.
+// status and the exit code agree with its result, the report's fate is told as it was given,
+// and a log cut into lines loses nothing but its line ends.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,26 @@ RowResult ReadRow(FuzzInput& input, int item) {
     return row;
 }
 
+// None, sent or not sent, with the path it was kept under.
+std::optional<ReportUpload> ReadUpload(FuzzInput& input) {
+    const unsigned kind = input.Word() % 3;
+    if (kind == 0)
+        return std::nullopt;
+    return ReportUpload{kind == 1, input.Text()};
+}
+
+void CheckUpload(const nlohmann::json& json, const std::optional<ReportUpload>& upload) {
+    if (!upload) {
+        FUZZ_CHECK(json.is_null());
+        return;
+    }
+    FUZZ_CHECK(json.is_object() && json["sent"] == upload->sent);
+    if (upload->savedTo.empty())
+        FUZZ_CHECK(json["saved_to"].is_null());
+    else
+        CheckText(json["saved_to"], upload->savedTo);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -140,6 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const unsigned rowCount = input.Word() % 16;
     for (unsigned i = 0; i < rowCount && !input.Done(); ++i)
         results.rows.push_back(ReadRow(input, static_cast<int>(i) + 1));
+    results.upload = ReadUpload(input);
 
     const int code = RunExitCode(results.rows);
     FUZZ_CHECK(code == ExpectedExitCode(results.rows));
@@ -152,5 +174,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(json["rows"].is_array() && json["rows"].size() == results.rows.size());
     for (size_t i = 0; i < results.rows.size(); ++i)
         CheckRow(json["rows"][i], results.rows[i]);
+    CheckUpload(json["upload"], results.upload);
     return 0;
 }
