@@ -71,8 +71,8 @@ std::vector<RowResult> CollectRows() {
     for (int row = ROW_VERSION; row <= ROW_SECURITY; ++row)
         rows.push_back({ItemOfRow(row), ToU16(RowCellText(row, CELL_NAME)),
                         ToU16(RowCellText(row, CELL_IMPORTANCE)), ToU16(RowCell(row, CELL_RESULT)),
-                        ToU16(RowCell(row, CELL_REPAIR)),
-                        SplitLogLines(ToU16(ShownLogOfRow(row)))});
+                        ToU16(RowCell(row, CELL_REPAIR)), SplitLogLines(ToU16(ShownLogOfRow(row))),
+                        RowCauseOf(row), RowDurationMs(row)});
     return rows;
 }
 
@@ -146,6 +146,7 @@ void FinishJsonRun() {
     RunResults results;
     results.version = FileVersion();
     results.started = Started;
+    results.headline = ToU16(RunHeadlineText());
     results.rows = CollectRows();
     results.log = SplitLogLines(ToU16(WholeShownLog()));
     results.finished = LocalTimeNow();

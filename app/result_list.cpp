@@ -1,4 +1,5 @@
-// The result list: fixed rows, coloured cells, "详情" links and the cells the checks write.
+// The result list: fixed rows, coloured cells, "详情" links, the cells the checks write, and
+// the tooltip that gives a row's cause and next step.
 #include "app/result_list.h"
 
 #include "app/ids.h"
@@ -11,6 +12,7 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <mutex>
 #include <set>
@@ -20,6 +22,14 @@
 namespace {
 
 WNDPROC ListBaseProc; // the list's own procedure, called for what the subclass leaves alone
+
+// One tool covers the whole list; its text is the advice of the row under the pointer, set
+// when the pointer comes to another item or the row's results change.
+HWND RowTip;
+constexpr UINT_PTR ROW_TIP_TOOL = 1;
+constexpr int ROW_TIP_WIDTH = 360;
+constexpr int NO_ITEM = -1;
+std::atomic<int> TipItem{NO_ITEM}; // reset by whichever thread changes a row's result
 
 // Cells a check's thread changed that the window has not shown yet: (row, cell).
 std::mutex CellsLock;
@@ -100,6 +110,8 @@ COLORREF ResultColour(const std::wstring& text) {
         return PackedColour(WARNING_TEXT);
     if (word == L"提示")
         return PackedColour(NOTE_TEXT);
+    if (word == L"无法") // 无法检测: the check could not be made, nothing was found wrong
+        return PackedColour(UNCHECKED_TEXT);
     return PackedColour(FAIL_TEXT);
 }
 
@@ -151,16 +163,67 @@ LRESULT OnSubItemPrePaint(NMLVCUSTOMDRAW* draw) {
     }
 }
 
-// Hit-tests a mouse message's point; true when it is on a cell reading exactly "详情".
-bool IsOnDetailsLink(LPARAM point, int* item) {
+// The item and cell under a mouse message's point; item -1 for none.
+LVHITTESTINFO HitTest(LPARAM point) {
     LVHITTESTINFO hit = {};
     hit.pt.x = GET_X_LPARAM(point);
     hit.pt.y = GET_Y_LPARAM(point);
     SendMessageW(ResultList, LVM_SUBITEMHITTEST, 0, reinterpret_cast<LPARAM>(&hit));
+    return hit;
+}
+
+// True when a mouse message's point is on a cell reading exactly "详情".
+bool IsOnDetailsLink(LPARAM point, int* item) {
+    const LVHITTESTINFO hit = HitTest(point);
     if (hit.iItem == -1 || hit.iSubItem != CELL_DETAILS)
         return false;
     *item = hit.iItem;
     return CellText(hit.iItem, CELL_DETAILS) == DETAILS_LINK;
+}
+
+TTTOOLINFOW RowTipTool(wchar_t* text) {
+    TTTOOLINFOW tool = {};
+    tool.cbSize = sizeof tool;
+    tool.hwnd = ResultList;
+    tool.uId = ROW_TIP_TOOL;
+    tool.rect = {0, 0, 32767, 32767};
+    tool.lpszText = text;
+    return tool;
+}
+
+void CreateRowTip() {
+    RowTip =
+        CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                        WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
+                        CW_USEDEFAULT, CW_USEDEFAULT, MainWindow, nullptr, AppInstance, nullptr);
+    if (!RowTip)
+        return;
+    wchar_t none[] = L"";
+    TTTOOLINFOW tool = RowTipTool(none);
+    SendMessageW(RowTip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    // A width makes the tip break its lines: the cause, then the next step.
+    SendMessageW(RowTip, TTM_SETMAXTIPWIDTH, 0, ScaleToDpi(ROW_TIP_WIDTH));
+}
+
+// The tip follows the pointer: it shows the advice of the row under it, and nothing over a
+// row that passed (an empty tip is never shown).
+void FollowPointerWithTip(HWND list, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (!RowTip)
+        return;
+    const int item = HitTest(lParam).iItem;
+    if (item != TipItem) {
+        TipItem = item;
+        std::wstring text = RowAdviceText(RowOfItem(item));
+        TTTOOLINFOW tool = RowTipTool(&text[0]);
+        SendMessageW(RowTip, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+        if (text.empty())
+            SendMessageW(RowTip, TTM_POP, 0, 0);
+    }
+    MSG relayed = {list, message, wParam, lParam, static_cast<DWORD>(GetMessageTime()), {}};
+    relayed.pt.x = GET_X_LPARAM(lParam);
+    relayed.pt.y = GET_Y_LPARAM(lParam);
+    ClientToScreen(list, &relayed.pt);
+    SendMessageW(RowTip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&relayed));
 }
 
 int FocusedItem() {
@@ -236,17 +299,27 @@ LRESULT OnListMouse(UINT message, LPARAM point) {
     return 0;
 }
 
-// Clicks never select a row nor give the list the focus; only "详情" acts on them.
+// Clicks never select a row nor give the list the focus; only "详情" acts on them. The
+// pointer's moves and clicks also go to the row tip.
 LRESULT CALLBACK ResultListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_MOUSEMOVE:
-    case WM_LBUTTONDOWN: return OnListMouse(message, lParam);
+    case WM_LBUTTONDOWN:
+        FollowPointerWithTip(list, message, wParam, lParam);
+        return OnListMouse(message, lParam);
     case WM_KEYDOWN: OnListKey(wParam); return 0;
     case WM_CHAR: return 0;
     case WM_GETDLGCODE: return OnListDialogCode(wParam, lParam);
     case WM_SETFOCUS: OnListFocus(wParam); return 0;
     default: return CallWindowProcW(ListBaseProc, list, message, wParam, lParam);
     }
+}
+
+// A new result also gives the row's open "详情" its new cause and next step.
+void ShowCell(int row, int cell) {
+    SetCellText(ItemOfRow(row), cell, RowCell(row, cell).c_str());
+    if (cell == CELL_RESULT)
+        RefreshRowHead(row);
 }
 
 } // namespace
@@ -279,6 +352,7 @@ LRESULT OnResultListCustomDraw(NMLVCUSTOMDRAW* draw) {
 void SubclassResultList() {
     ListBaseProc = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrW(ResultList, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ResultListProc)));
+    CreateRowTip();
 }
 
 void ShowRowLines(int item) {
@@ -288,8 +362,10 @@ void ShowRowLines(int item) {
 // A check's thread does not wait for the window to show its cells: it notes them and tells
 // the window once, and the window shows them as the run's results then hold them.
 void ShowRowCell(int row, int cell) {
+    if (cell == CELL_RESULT)
+        TipItem = NO_ITEM; // the tip takes the row's new advice at the pointer's next move
     if (GetWindowThreadProcessId(ResultList, nullptr) == GetCurrentThreadId()) {
-        SetCellText(ItemOfRow(row), cell, RowCell(row, cell).c_str());
+        ShowCell(row, cell);
         return;
     }
     std::lock_guard<std::mutex> hold(CellsLock);
@@ -306,7 +382,7 @@ void ShowPendingCells() {
         changed.swap(ChangedCells);
     }
     for (const auto& [row, cell] : changed)
-        SetCellText(ItemOfRow(row), cell, RowCell(row, cell).c_str());
+        ShowCell(row, cell);
 }
 
 std::wstring RowCellText(int row, int cell) {

@@ -19,6 +19,7 @@ LRESULT OnResultListCustomDraw(NMLVCUSTOMDRAW* draw);
 // Replaces the list's window procedure: a "详情" cell shows the hand cursor and acts as a
 // link on click, and clicks never select an item. The keyboard moves the focus from row to
 // row without selecting any; Enter or Space opens the focused row's "详情".
+// Creates the tooltip that shows the cause and next step of the row under the pointer.
 void SubclassResultList();
 
 // Shows only the lines of the row at this list item in the log pane, under a link back to

@@ -154,10 +154,14 @@ void OnPaint(HWND window) {
 
 } // namespace
 
-// The run the window was closed during sends its own report, whatever an earlier run sent.
+// The status bar ends a run with its headline. The run the window was closed during sends its
+// own report, whatever an earlier run sent.
 void OnRunEventForWindow(RunEvent event) {
     RefreshCloseNotice();
-    if (event != RunEvent::Ended || !CloseRequested)
+    if (event != RunEvent::Ended)
+        return;
+    ShowRunHeadline(RunHeadlineText());
+    if (!CloseRequested)
         return;
     WriteLog(LOG_STAMP | LOG_SEND, ROW_NONE, SENDING_REPORT);
     CloseAfterUpload();

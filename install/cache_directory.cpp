@@ -47,22 +47,34 @@ std::wstring ToWide(const std::u16string& text) {
 // Reads the whole file: CACHE_DIR_FOUND once its text is read. Its size is taken whole (a
 // file of 4 GiB and a few bytes must not pass for a few bytes), and a file over the limit is
 // not read at all.
-CacheDirLookup ReadConfigText(HANDLE file, std::u16string& text) {
+CacheDirLookup ReadConfigText(HANDLE file, std::u16string& text, unsigned& error) {
     LARGE_INTEGER size = {};
-    if (!GetFileSizeEx(file, &size) || size.QuadPart < 0)
-        return CACHE_DIR_NONE;
+    if (!GetFileSizeEx(file, &size) || size.QuadPart < 0) {
+        error = GetLastError();
+        return CONFIG_UNREADABLE;
+    }
     if (static_cast<uint64_t>(size.QuadPart) > CONFIG_FILE_MAX_BYTES)
         return CONFIG_TOO_LARGE;
     const DWORD length = static_cast<DWORD>(size.QuadPart);
     void* bytes = HeapAlloc(GetProcessHeap(), 0, length ? length : 1);
-    if (!bytes)
-        return CACHE_DIR_NONE;
+    if (!bytes) {
+        error = ERROR_NOT_ENOUGH_MEMORY;
+        return CONFIG_UNREADABLE;
+    }
     DWORD read = 0;
     const bool ok = ReadFile(file, bytes, length, &read, nullptr) != FALSE;
     if (ok)
         text = ConfigTextOfBytes(static_cast<const uint8_t*>(bytes), read);
+    else
+        error = GetLastError();
     HeapFree(GetProcessHeap(), 0, bytes);
-    return ok ? CACHE_DIR_FOUND : CACHE_DIR_NONE;
+    return ok ? CACHE_DIR_FOUND : CONFIG_UNREADABLE;
+}
+
+// A file that is not there names no cache directory; one that is there but cannot be opened
+// (another program holds it locked, or it is a folder) leaves the check undone.
+bool IsMissing(DWORD error) {
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
 // "disk_write_test.txt", and where something of that name stands, names no file of the user's
@@ -191,7 +203,7 @@ bool CreateTail(const std::vector<std::wstring>& chain, size_t missing) {
 } // namespace
 
 CacheDirLookup FindCacheDir(PlayerGeneration generation, std::wstring& cacheDir,
-                            std::wstring& configFile) {
+                            std::wstring& configFile, unsigned& error) {
     wchar_t appData[MAX_PATH] = {};
     if (!SHGetSpecialFolderPathW(nullptr, appData, CSIDL_APPDATA, TRUE))
         return CACHE_DIR_NONE;
@@ -200,10 +212,12 @@ CacheDirLookup FindCacheDir(PlayerGeneration generation, std::wstring& cacheDir,
         return CACHE_DIR_NONE;
     HANDLE file = CreateFileW(configFile.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return CACHE_DIR_NONE;
+    if (file == INVALID_HANDLE_VALUE) {
+        error = GetLastError();
+        return IsMissing(error) ? CACHE_DIR_NONE : CONFIG_UNREADABLE;
+    }
     std::u16string text;
-    const CacheDirLookup read = ReadConfigText(file, text);
+    const CacheDirLookup read = ReadConfigText(file, text, error);
     CloseHandle(file);
     if (read != CACHE_DIR_FOUND)
         return read;

@@ -23,14 +23,16 @@ constexpr uint64_t CONFIG_FILE_MAX_BYTES = 1024 * 1024;
 
 enum CacheDirLookup {
     CACHE_DIR_FOUND,
-    CACHE_DIR_NONE,   // no folder, no file, an unreadable file or no quoted key
-    CONFIG_TOO_LARGE, // the file holds more than CONFIG_FILE_MAX_BYTES
+    CACHE_DIR_NONE,    // no folder, no file or no quoted key
+    CONFIG_TOO_LARGE,  // the file holds more than CONFIG_FILE_MAX_BYTES
+    CONFIG_UNREADABLE, // the file is there but cannot be opened or read (locked, a folder)
 };
 
 // The cache directory recorded in the generation's configuration file, possibly empty, and
-// that file's path. Unless found, `cacheDir` is left as it was.
+// that file's path; for CONFIG_UNREADABLE the system's error code in `error`. Unless found,
+// `cacheDir` is left as it was.
 CacheDirLookup FindCacheDir(PlayerGeneration generation, std::wstring& cacheDir,
-                            std::wstring& configFile);
+                            std::wstring& configFile, unsigned& error);
 
 // True when a file can be created in the directory. The probe is a new file, never one that
 // exists (a file of the user's or a link keeps its name and content), and is gone again

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <ctime>
 #include <map>
+#include <string>
 #include <vector>
 
 namespace {
@@ -36,12 +37,18 @@ void ClearSlot(volatile uint32_t* words) {
     words[2] = 0;
 }
 
-// One generation's table as this check found it: whether it could be opened, and the ports
-// of its live slots, each once, in slot order (the whole 32-bit value, as the log shows it).
+// One generation's table as this check found it: whether it exists, why it cannot be used
+// when it exists but cannot, and the ports of its live slots, each once, in slot order (the
+// whole 32-bit value, as the log shows it).
 struct ServiceTable {
     bool opened = false;
+    std::wstring unusable;
     std::vector<uint32_t> livePorts;
 };
+
+std::wstring ErrorCodeText(DWORD error) {
+    return L"errorcode=" + std::to_wstring(error);
+}
 
 void NoteLivePort(ServiceTable& table, uint32_t port) {
     if (std::find(table.livePorts.begin(), table.livePorts.end(), port) == table.livePorts.end())
@@ -62,27 +69,41 @@ void SweepServiceTable(volatile uint32_t* words, ServiceTable& table) {
 
 // Any program of the session may create the table first, for instance reserved and never
 // committed: reading such a view faults. Only a view whose every byte of the table is
-// committed, readable and writable is read.
-bool ServiceTableUsable(const void* view) {
+// committed, readable and writable is read. Returns why the view cannot be used; empty when
+// it can.
+std::wstring ViewProblem(const void* view) {
     MEMORY_BASIC_INFORMATION region = {};
     if (VirtualQuery(view, &region, sizeof region) != sizeof region)
-        return false;
+        return ErrorCodeText(GetLastError());
     const uintptr_t start = reinterpret_cast<uintptr_t>(view);
     const uintptr_t regionEnd = reinterpret_cast<uintptr_t>(region.BaseAddress) + region.RegionSize;
     // The caching modifiers leave the access as it is; a guard page faults on its first read.
     const DWORD access = region.Protect & 0xFF;
-    return region.State == MEM_COMMIT && access == PAGE_READWRITE &&
-           !(region.Protect & PAGE_GUARD) && regionEnd - start >= SERVICE_TABLE_BYTES;
+    if (region.State != MEM_COMMIT)
+        return L"内存未提交";
+    if (access != PAGE_READWRITE || (region.Protect & PAGE_GUARD))
+        return L"不可写";
+    if (regionEnd - start < SERVICE_TABLE_BYTES)
+        return L"不足" + std::to_wstring(SERVICE_TABLE_BYTES) + L"字节";
+    return std::wstring();
 }
 
+// A table that does not exist is a service that does not run; one that exists under the
+// name but cannot be opened, mapped or read is said so, with why.
 ServiceTable ReadServiceTable(PlayerGeneration generation) {
     ServiceTable table;
     HANDLE mapping = OpenFileMappingW(FILE_MAP_WRITE, FALSE, MappingNameOf(generation));
-    if (!mapping)
+    if (!mapping) {
+        const DWORD error = GetLastError();
+        table.opened = error != ERROR_FILE_NOT_FOUND;
+        if (table.opened)
+            table.unusable = ErrorCodeText(error);
         return table;
+    }
     table.opened = true;
     void* view = MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, SERVICE_TABLE_BYTES);
-    if (view && ServiceTableUsable(view))
+    table.unusable = view ? ViewProblem(view) : ErrorCodeText(GetLastError());
+    if (table.unusable.empty())
         SweepServiceTable(static_cast<volatile uint32_t*>(view), table);
     if (view)
         UnmapViewOfFile(view);
@@ -184,10 +205,13 @@ void ReportServiceTable(PlayerGeneration generation, const ServiceTable& table,
                         const std::map<unsigned short, int>& results, bool& alive,
                         bool& reachable) {
     const wchar_t* label = GenerationLabel(generation);
-    if (!table.opened) {
+    if (!table.opened)
         WriteLog(3, ROW_SERVICE_ALIVE, L"%s 本机服务未运行\r\n", label);
+    if (!table.unusable.empty())
+        WriteLog(3, ROW_SERVICE_ALIVE, L"%s 本机服务状态表无法使用(%s)\r\n", label,
+                 table.unusable.c_str());
+    if (!table.opened || !table.unusable.empty())
         WriteLog(3, ROW_SERVICE_TALK, L"%s 与本机服务通信失败\r\n", label);
-    }
     for (const uint32_t port : table.livePorts) {
         alive = true;
         WriteLog(0, ROW_SERVICE_ALIVE, L"%s 本机服务正在运行, 通信端口 ：%d\r\n", label,
@@ -218,6 +242,7 @@ std::vector<int> TestLoopbackPorts(const std::vector<unsigned short>& ports) {
 // still come generation by generation, "V2.0" first, each port once.
 void CheckLocalService() {
     const PlayerGeneration generations[] = {GENERATION_V2, GENERATION_V1};
+    NoteCheckStarted({ROW_SERVICE_ALIVE, ROW_SERVICE_TALK});
     WriteLog(LOG_STAMP, ROW_NONE, L"开始检测本机服务并进行通信测试...\r\n");
     ServiceTable tables[2];
     std::vector<unsigned short> ports;
@@ -236,14 +261,21 @@ void CheckLocalService() {
         results[ports[i]] = tried[i];
     bool alive = false;
     bool reachable = false;
+    bool unusable = false;
     for (int i = 0; i < 2; ++i) {
         if (i > 0)
             WriteLog(LOG_STAMP, ROW_NONE, L"开始检测本机服务并进行通信测试...\r\n");
         ReportServiceTable(generations[i], tables[i], results, alive, reachable);
+        unusable = unusable || !tables[i].unusable.empty();
         WriteLog(LOG_STAMP, ROW_NONE, L"本机服务检测完成\r\n");
     }
-    SetRowCell(ROW_SERVICE_ALIVE, CELL_RESULT, alive ? L"通过" : L"未通过");
-    SetRowCell(ROW_SERVICE_TALK, CELL_RESULT, reachable ? L"通过" : L"未通过");
+    // No live slot: the service does not run, unless a table that could not be used hid it.
+    const RowCause down = unusable ? CAUSE_SERVICE_TABLE_UNUSABLE : CAUSE_SERVICE_NOT_RUNNING;
+    SetRowVerdict(ROW_SERVICE_ALIVE, alive ? L"通过" : L"未通过", alive ? CAUSE_NONE : down);
+    SetRowVerdict(ROW_SERVICE_TALK, reachable ? L"通过" : L"未通过",
+                  reachable ? CAUSE_NONE
+                  : alive   ? CAUSE_SERVICE_UNREACHABLE
+                            : down);
     SetRowCell(ROW_SERVICE_ALIVE, CELL_DETAILS, L"详情");
     SetRowCell(ROW_SERVICE_TALK, CELL_DETAILS, L"详情");
 }

@@ -44,9 +44,10 @@ Scenario (JSON object; every section and key is optional):
   "center"   list of center servers, "user" list of user servers      default []
      address "127.0.0.1"; port 0 (any free port)
      behaviour  answer | fail | silent | late | other_address | data_frame | bad_crc |
-             unknown | garbage | truncated | flood                    default "answer"
+             unknown | garbage | truncated | flood | frame             default "answer"
              flood: answer every request with "rate" copies of its valid reply per
-             second for "duration" seconds
+             second for "duration" seconds; frame: answer with the frame "frame_hex"
+             in a valid envelope
      result  result byte of query/login replies (fail sends 0)        default 1
      announce  (center only) "a.b.c.d:port" put in query replies      default the first
              user server of the scenario, else "0.0.0.0:0"
@@ -60,6 +61,7 @@ Scenario (JSON object; every section and key is optional):
      garbage_length  bytes of random data of "garbage"                 default 48
      cut     "half" or a byte count: length of a "truncated" answer   default "half"
      rate, duration  replies per second and seconds of "flood"         default 100, 20
+     frame_hex  the frame of the "frame" behaviour, hex                default ""
 
 STATE_DIR (created if missing), appended and flushed as things happen:
   listening.json   {"web": "ip:port"|null, "center": [...], "user": [...], "pid": n}
@@ -82,7 +84,7 @@ WEB_BEHAVIOURS = {"answer", "slow", "stall", "error", "close", "truncated", "chu
                   "chunked_cut", "gzip_cut", "gzip_broken"}
 UPLOAD_ANSWERS = {"accept", "error", "silent"}
 UDP_BEHAVIOURS = {"answer", "fail", "silent", "late", "other_address", "data_frame",
-                  "bad_crc", "unknown", "garbage", "truncated", "flood"}
+                  "bad_crc", "unknown", "garbage", "truncated", "flood", "frame"}
 WEB_DEFAULTS = {"address": "127.0.0.1", "port": 0, "list": None, "list_text": None,
                 "lists": None, "behaviour": "answer", "delay": 0, "status": 500,
                 "cut": "half", "upload": "accept", "upload_status": 500}
@@ -90,7 +92,8 @@ UDP_DEFAULTS = {"address": "127.0.0.1", "port": 0, "behaviour": "answer", "resul
                 "announce": None, "delay": 0, "from": None, "from_port": 0, "repeat": 1,
                 "unknown_command": 5,
                 "kid": 4660, "payload": "lab data frame", "data_kind": 2,
-                "garbage_length": 48, "cut": "half", "rate": 100, "duration": 20}
+                "garbage_length": 48, "cut": "half", "rate": 100, "duration": 20,
+                "frame_hex": ""}
 DEFAULT_LATE_DELAY = 5.0
 DEFAULT_SLOW_DELAY = 3.0
 DEFAULT_OTHER_ADDRESS = "127.0.0.99"

@@ -1,7 +1,7 @@
 """The lab's center and user servers: one UDP socket per server, each on its
 own thread. Every datagram received is decoded and logged; requests are
 answered according to the server's behaviour (answer, fail, silent, late,
-other_address, data_frame, bad_crc, unknown, garbage, truncated, flood)."""
+other_address, data_frame, bad_crc, unknown, garbage, truncated, flood, frame)."""
 import heapq
 import itertools
 import os
@@ -111,6 +111,9 @@ class UdpServer:
             return os.urandom(self.config["garbage_length"]), {"kind": "garbage"}
         if behaviour == "truncated":
             return self.truncated_reply(command)
+        if behaviour == "frame":
+            frame = bytes.fromhex(self.config["frame_hex"])
+            return framing.wrap_datagram(frame), {"kind": "frame", "frame_hex": frame.hex()}
         return self.command_reply(self.reply_frame(command))
 
     def reply_frame(self, command: int) -> bytes:

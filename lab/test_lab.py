@@ -528,6 +528,7 @@ CENTER_BEHAVIOURS = [  # (address, scenario entry)
     ("127.0.0.20", {"behaviour": "truncated"}),
     ("127.0.0.30", {"behaviour": "truncated", "cut": 4}),
     ("127.0.0.31", {"behaviour": "flood", "rate": 50, "duration": 1}),
+    ("127.0.0.34", {"behaviour": "frame", "frame_hex": "02"}),
 ]
 
 
@@ -651,6 +652,12 @@ class UdpServerTest(LabCase):
             with self.subTest(address):
                 datagram, _ = exchange(request_datagram(72), self.center[address])
                 self.assertTrue(length_ok(len(datagram)), len(datagram))
+
+    def test_a_given_frame_comes_in_a_valid_envelope(self):
+        datagram, _ = exchange(request_datagram(1), self.center["127.0.0.34"])
+        plain, offset = framing.unwrap_datagram(datagram)
+        self.assertTrue(framing.envelope_checksum_holds(plain))
+        self.assertEqual(plain[offset:], b"\x02")
 
     def test_wrong_requests_are_logged_with_problems_and_not_answered(self):
         self.assertIsNone(exchange(request_datagram(76), self.center["127.0.0.11"], timeout=0.5))

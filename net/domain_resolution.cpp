@@ -40,6 +40,8 @@ struct Lookup {
 
 void LogAddresses(const std::string& name, const hostent* host) {
     const std::wstring wideName = EscapeControlChars(AnsiToWide(name));
+    const bool resolved = host && host->h_length >= 4 && host->h_addr_list[0];
+    NoteNameLookup(resolved);
     if (!host || host->h_length < 4) {
         WriteLog(3, ROW_DNS, L"%s 解析失败\r\n\r\n", wideName.c_str());
         return;
@@ -118,6 +120,7 @@ void OnDnsTimeout() {
     if (ticket == 0)
         return; // the lookup answered just before its time-out came through
     const int index = static_cast<int>(ticket % HOST_SLOTS);
+    NoteNameLookup(false);
     WriteLog(0, ROW_NONE, L"%s 域名解析超时\r\n",
              EscapeControlChars(AnsiToWide(DomainList[index])).c_str());
     Lookup next;

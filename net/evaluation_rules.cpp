@@ -55,6 +55,18 @@ Evaluation EvaluateOutcomes(const std::vector<RequestOutcome>& requests,
     return result;
 }
 
+RowCause ServerRowCause(const Evaluation& evaluation, bool center, bool listDownloaded,
+                        size_t entries, const std::vector<RequestOutcome>& requests) {
+    if (center ? evaluation.centerPass : evaluation.userPass)
+        return CAUSE_NONE;
+    if (entries == 0)
+        return listDownloaded ? CAUSE_LIST_EMPTY : CAUSE_LIST_DOWNLOAD_FAILED;
+    for (const RequestOutcome& request : requests)
+        if (request.center == center && request.heard)
+            return center ? CAUSE_CENTER_FAILED : CAUSE_USER_FAILED;
+    return center ? CAUSE_CENTER_SILENT : CAUSE_USER_SILENT;
+}
+
 std::u16string DownloaderConfigCandidate(const std::u16string& appData, unsigned osMajor) {
     std::u16string path = appData;
     if (osMajor < 6) {

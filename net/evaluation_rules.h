@@ -2,6 +2,8 @@
 // configuration file. Platform-free.
 #pragma once
 
+#include "results/causes.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -15,6 +17,7 @@ struct RequestOutcome {
     uint32_t roundTrip; // replyTick - sendTick, for answered requests
     uint32_t address;   // network byte order
     uint16_t port;
+    bool heard; // a reply came in time, whatever it said
 };
 
 struct ServerEndpoint {
@@ -41,6 +44,12 @@ struct Evaluation {
 // however the wait ended: with every reply counted, a reply may still have said "failed".
 Evaluation EvaluateOutcomes(const std::vector<RequestOutcome>& requests,
                             const std::vector<ServerEndpoint>& centerServers, size_t userEntries);
+
+// Why a server row (center or user) failed: its list was never downloaded or named no server
+// of its kind, no server of its kind answered anything, or some failed while others were
+// heard. CAUSE_NONE for a row that passed.
+RowCause ServerRowCause(const Evaluation& evaluation, bool center, bool listDownloaded,
+                        size_t entries, const std::vector<RequestOutcome>& requests);
 
 // Where the downloader keeps PelkorConfig.ini, given the roaming application data folder:
 // below Windows 6 under it, from 6 on in the LocalLow folder beside Roaming.

@@ -15,16 +15,10 @@ bool IsReservedTimerId(uint32_t id) {
     return id == 0 || id == TIMER_FINISH || id == TIMER_DNS;
 }
 
-bool IsTakenTimerId(const std::vector<TimerUse>& pending, uint32_t id) {
-    return std::any_of(pending.begin(), pending.end(), [id](const TimerUse& use) {
-        return use.timerId == id || NaturalTimerId(use.address, use.port) == id;
-    });
-}
-
-bool IsMovedOnto(const std::vector<TimerUse>& pending, uint32_t id) {
-    return std::any_of(pending.begin(), pending.end(), [id](const TimerUse& use) {
-        return use.timerId == id && NaturalTimerId(use.address, use.port) != id;
-    });
+// An id is taken by any request sent, answered or not: its timer marks every request that
+// carries it, so another request on it would be timed out with the first.
+bool IsTakenTimerId(const std::vector<uint32_t>& taken, uint32_t id) {
+    return std::find(taken.begin(), taken.end(), id) != taken.end();
 }
 
 } // namespace
@@ -45,15 +39,12 @@ void NoteAnnouncedUser(std::vector<ServerAddr>& announced, const std::vector<Ser
         AddAddressOnce(announced, user);
 }
 
-uint32_t ChooseTimerId(const std::vector<TimerUse>& pending, uint32_t address, uint16_t port) {
-    for (const TimerUse& use : pending)
-        if (use.address == address && use.port == port)
-            return use.timerId;
+uint32_t ChooseTimerId(const std::vector<uint32_t>& taken, uint32_t address, uint16_t port) {
     const uint32_t natural = NaturalTimerId(address, port);
-    if (!IsReservedTimerId(natural) && !IsMovedOnto(pending, natural))
+    if (!IsReservedTimerId(natural) && !IsTakenTimerId(taken, natural))
         return natural;
     uint32_t id = 1;
-    while (IsReservedTimerId(id) || IsTakenTimerId(pending, id))
+    while (IsReservedTimerId(id) || IsTakenTimerId(taken, id))
         ++id;
     return id;
 }

@@ -24,15 +24,10 @@ void AddAddressOnce(std::vector<ServerAddr>& list, ServerAddr entry);
 void NoteAnnouncedUser(std::vector<ServerAddr>& announced, const std::vector<ServerAddr>& resolved,
                        uint32_t centerAddress, ServerAddr user);
 
-// What the choice of a timer id needs of a request already sent.
-struct TimerUse {
-    uint32_t address;
-    uint16_t port;
-    uint32_t timerId;
-};
-
-// The timer id of a new request to address:port. Requests to one server share one timer; the
-// id is address + port (32-bit sum), unless that sum is 0 or one of the window's own timers
-// (TIMER_FINISH, TIMER_DNS), or another server's timer was moved onto it: the request then
-// gets the smallest id that is neither of those nor the id or sum of any pending request.
-uint32_t ChooseTimerId(const std::vector<TimerUse>& pending, uint32_t address, uint16_t port);
+// The timer id of a new request to address:port, given the ids the run's requests already
+// carry. Every request has a timer of its own, so that a time-out marks only its request and a
+// reply stops only its request's: the id is address + port (32-bit sum), unless that sum is 0
+// or one of the window's own timers (TIMER_FINISH, TIMER_DNS), or a request already carries it
+// (the query after its server's register; two sums can agree: 127.0.0.2:8256 and
+// 127.1.0.2:8000); the request then gets the smallest id that is none of those.
+uint32_t ChooseTimerId(const std::vector<uint32_t>& taken, uint32_t address, uint16_t port);

@@ -1,7 +1,7 @@
 // The receiving thread of the server tests. Winsock posts one message per datagram, and a
 // window paints and takes input only while no posted message waits: a server flooding replies
 // at the main window would freeze its picture for as long as it floods. So the sockets report
-// to a message-only window of this thread, which reads every datagram waiting and keeps it;
+// to a message-only window of this thread, which reads each datagram as its message comes;
 // the main window is told by one posted message per batch, and at most once per BATCH_GAP_MS,
 // so that between two batches it paints, takes input and runs its timers.
 #include "net/reply_receiver.h"
@@ -21,9 +21,6 @@ namespace {
 constexpr DWORD BATCH_GAP_MS = 20;
 // Datagrams kept for the window at most; a flood's beyond that are read and dropped.
 constexpr size_t MAX_WAITING = 4096;
-// Datagrams read per notification: Winsock notifies again while more wait, and in between
-// this thread hands the window its batch on time.
-constexpr int READS_PER_NOTICE = 64;
 constexpr DWORD START_WAIT_MS = 10000;
 constexpr wchar_t RECEIVER_CLASS[] = L"MENDURO_REPLIES";
 
@@ -48,29 +45,29 @@ void Keep(SocketNews&& news, unsigned generation) {
         Waiting.push_back(std::move(news));
 }
 
-// Reads the datagrams waiting on a socket. A datagram longer than the buffer is dropped, as
-// is whatever follows a receive error (a port unreachable answer to an earlier send).
-void ReadDatagrams(SOCKET socket, unsigned generation) {
-    for (int i = 0; i < READS_PER_NOTICE; ++i) {
-        uint8_t buffer[RECEIVE_BUFFER_BYTES];
-        sockaddr_in sender = {};
-        int senderLength = sizeof sender;
-        const int received = recvfrom(socket, reinterpret_cast<char*>(buffer), sizeof buffer, 0,
-                                      reinterpret_cast<sockaddr*>(&sender), &senderLength);
-        if (received == SOCKET_ERROR && WSAGetLastError() == WSAEMSGSIZE)
-            continue;
-        if (received <= 0)
-            return;
-        Keep({socket, FD_READ, 0, sender.sin_addr.s_addr, GetTickCount(),
-              std::vector<uint8_t>(buffer, buffer + received)},
-             generation);
-    }
+// Reads one datagram per notification. Winsock posts another notification after each read
+// while more datagrams wait, so reading many per notification multiplied them: a flooded
+// socket filled this thread's message queue, the notifications of the other sockets were then
+// lost, and those sockets never heard again (a server flooding its register's replies hid
+// every reply to its query). A datagram longer than the buffer is dropped, as is a receive
+// error (a port unreachable answer to an earlier send).
+void ReadDatagram(SOCKET socket, unsigned generation) {
+    uint8_t buffer[RECEIVE_BUFFER_BYTES];
+    sockaddr_in sender = {};
+    int senderLength = sizeof sender;
+    const int received = recvfrom(socket, reinterpret_cast<char*>(buffer), sizeof buffer, 0,
+                                  reinterpret_cast<sockaddr*>(&sender), &senderLength);
+    if (received <= 0)
+        return;
+    Keep({socket, FD_READ, 0, sender.sin_addr.s_addr, GetTickCount(),
+          std::vector<uint8_t>(buffer, buffer + received)},
+         generation);
 }
 
 void OnSocketNotice(SOCKET socket, WORD event, WORD error) {
     const unsigned generation = CurrentGeneration();
     if (error == 0 && event == FD_READ)
-        ReadDatagrams(socket, generation);
+        ReadDatagram(socket, generation);
     else
         Keep({socket, event, error, 0, GetTickCount(), {}}, generation);
 }

@@ -77,18 +77,20 @@ struct Snapshot {
     bool resolvedCenterEmpty;
     std::vector<std::wstring> centerEntries;
     size_t userEntries;
+    bool listDownloaded;
 };
 
 Snapshot TakeSnapshot() {
     std::lock_guard<std::mutex> hold(ServerTestLock);
-    return {PendingRequests, ResolvedCenterAddrs.empty(), CenterServerList, UserServerList.size()};
+    return {PendingRequests, ResolvedCenterAddrs.empty(), CenterServerList, UserServerList.size(),
+            ServerListState != LIST_NOT_DOWNLOADED};
 }
 
 std::vector<RequestOutcome> Outcomes(const std::vector<ServerRequest>& requests) {
     std::vector<RequestOutcome> outcomes;
     for (const ServerRequest& r : requests)
         outcomes.push_back({r.command != CMD_LOGIN, r.state == REQUEST_ANSWERED, r.dnsLinked,
-                            r.replyTick - r.sendTick, r.address, r.port});
+                            r.replyTick - r.sendTick, r.address, r.port, r.replyCounted});
     return outcomes;
 }
 
@@ -122,12 +124,12 @@ void RunRepairs(const Snapshot& snapshot, const Evaluation& e) {
     }
 }
 
-void ShowRow(int row, bool pass, int passed, size_t entries) {
+void ShowRow(int row, bool pass, int passed, size_t entries, RowCause cause) {
     wchar_t text[64];
     _snwprintf(text, 63, L"%s(%d/%d)", pass ? L"通过" : L"未通过", passed,
                static_cast<int>(entries));
     text[63] = L'\0';
-    SetRowCell(row, CELL_RESULT, text);
+    SetRowVerdict(row, text, cause);
     SetRowCell(row, CELL_DETAILS, L"详情");
 }
 
@@ -137,13 +139,22 @@ void ShowRow(int row, bool pass, int passed, size_t entries) {
 // nothing here.
 void EvaluateServerTests(bool) {
     const Snapshot snapshot = TakeSnapshot();
-    const Evaluation e = EvaluateOutcomes(
-        Outcomes(snapshot.requests), CenterEndpoints(snapshot.centerEntries), snapshot.userEntries);
+    const std::vector<RequestOutcome> outcomes = Outcomes(snapshot.requests);
+    const Evaluation e =
+        EvaluateOutcomes(outcomes, CenterEndpoints(snapshot.centerEntries), snapshot.userEntries);
     RunRepairs(snapshot, e);
+    // The download's own line belongs to no row: the server rows say why they tested nothing.
+    if (!snapshot.listDownloaded) {
+        WriteLog(3, ROW_CENTER, L"IP列表下载失败，没有可测试的中心服务器\r\n");
+        WriteLog(3, ROW_USER, L"IP列表下载失败，没有可测试的用户服务器\r\n");
+    }
     WriteLog(LOG_STAMP, ROW_NONE,
              e.centerPass ? L"中心服务器 测试成功\r\n" : L"中心服务器 测试失败\r\n\r\n");
-    ShowRow(ROW_CENTER, e.centerPass, e.centerPassed, snapshot.centerEntries.size());
+    ShowRow(
+        ROW_CENTER, e.centerPass, e.centerPassed, snapshot.centerEntries.size(),
+        ServerRowCause(e, true, snapshot.listDownloaded, snapshot.centerEntries.size(), outcomes));
     WriteLog(LOG_STAMP, ROW_NONE,
              e.userPass ? L"用户服务器 测试成功\r\n\r\n" : L"用户服务器 测试失败\r\n\r\n");
-    ShowRow(ROW_USER, e.userPass, e.userPassed, snapshot.userEntries);
+    ShowRow(ROW_USER, e.userPass, e.userPassed, snapshot.userEntries,
+            ServerRowCause(e, false, snapshot.listDownloaded, snapshot.userEntries, outcomes));
 }

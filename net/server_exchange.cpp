@@ -52,16 +52,11 @@ bool IsDnsLinked(uint32_t address) {
 
 // The caller holds ServerTestLock.
 uint32_t TimerIdFor(uint32_t address, uint16_t port) {
-    std::vector<TimerUse> uses;
+    std::vector<uint32_t> taken;
     for (const ServerRequest& r : PendingRequests)
         if (r.timerId != 0)
-            uses.push_back({r.address, r.port, r.timerId});
-    return ChooseTimerId(uses, address, port);
-}
-
-bool SharesTimerWithPending(uint32_t timerId) {
-    return std::any_of(PendingRequests.begin(), PendingRequests.end(),
-                       [timerId](const ServerRequest& r) { return r.timerId == timerId; });
+            taken.push_back(r.timerId);
+    return ChooseTimerId(taken, address, port);
 }
 
 // Enters the request and arms its timer before the socket is registered, so that a reply
@@ -78,16 +73,13 @@ bool EnterRequest(ServerRequest request) {
     SetTimer(MainWindow, request.timerId, REQUEST_TIMEOUT_MS, nullptr);
     if (WatchRequestSocket(request.socket))
         return true;
-    std::unique_lock<std::mutex> hold(ServerTestLock);
+    KillTimer(MainWindow, request.timerId);
+    std::lock_guard<std::mutex> hold(ServerTestLock);
     const auto entered =
         std::find_if(PendingRequests.begin(), PendingRequests.end(),
                      [&](const ServerRequest& r) { return r.socket == request.socket; });
     if (entered != PendingRequests.end())
         PendingRequests.erase(entered);
-    const bool shared = SharesTimerWithPending(request.timerId);
-    hold.unlock();
-    if (!shared)
-        KillTimer(MainWindow, request.timerId);
     return false;
 }
 
@@ -180,13 +172,17 @@ bool LogFirstOfKind(ServerRequest& request, int kind, unsigned flags, int row,
     return true;
 }
 
+// A data frame never answers a request. One that passes its checks ends the request's wait
+// (its time-out is stopped); one too short for its fields is dropped as if it had never come,
+// and one with a bad checksum is logged and otherwise dropped: the request keeps waiting for
+// its answer, and its time-out writes its line on the server's row.
 void OnDataFrame(ServerRequest& request, const uint8_t* frame, size_t frameLength) {
     DataFrameFields fields;
     if (!ReadDataFrameFields(frame, frameLength, &fields))
         return;
     const bool intact = CheckDataFrame(frame, frameLength);
-    if (!intact)
-        request.state = REQUEST_BAD_DATA;
+    if (intact)
+        KillTimer(MainWindow, request.timerId);
     if (!LogFirstOfKind(request, intact ? DATA_FRAME : BAD_DATA_FRAME, LOG_STAMP, ROW_NONE,
                         L"DATA: kid=%d, length=%d, r=%d", fields.kid, fields.length,
                         static_cast<int>(fields.payload)))
@@ -273,7 +269,8 @@ void OnCommandFrame(ServerRequest& request, uint8_t* frame, size_t frameLength, 
 // Handles one datagram of the request's socket. Only its server's address may answer, from
 // any port (a server may answer from another socket): a datagram from any other address is
 // dropped as if it had never come (the request's timer keeps running). Datagrams too short
-// for what they claim to be are dropped too.
+// for what they claim to be are dropped too, and
+// their request's timer keeps running as well.
 void ReceiveReply(ServerRequest& request, SocketNews& news) {
     if (news.sender != request.address)
         return;
@@ -284,12 +281,10 @@ void ReceiveReply(ServerRequest& request, SocketNews& news) {
         return;
     uint8_t* frame = datagram + frameOffset;
     const size_t frameLength = received - frameOffset;
-    if (frame[0] == 1) {
+    if (frame[0] == 1)
         OnCommandFrame(request, frame, frameLength, news.tick);
-        return;
-    }
-    KillTimer(MainWindow, request.timerId);
-    OnDataFrame(request, frame, frameLength);
+    else
+        OnDataFrame(request, frame, frameLength);
 }
 
 // The request whose socket this is: a copy, so that no lock is held while it is handled.
@@ -415,6 +410,7 @@ void ResetServerTests() {
     AnnouncedUserAddrs.clear();
     CenterServerList.clear();
     UserServerList.clear();
+    ServerListState = LIST_NOT_DOWNLOADED;
 }
 
 void NoteResolvedCenter(uint32_t address) {

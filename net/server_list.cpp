@@ -13,30 +13,41 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <string>
 
 std::vector<std::wstring> CenterServerList;
 std::vector<std::wstring> UserServerList;
 
+ServerListOutcome ServerListState;
+
 namespace {
 
-// The whole file, or nothing when it is missing, empty, over SERVER_LIST_MAX_BYTES or cannot
-// be read completely.
-std::vector<uint8_t> ReadWholeFile(const std::wstring& path) {
+// The whole file, or an empty one and the reason it could not be read: missing, over
+// SERVER_LIST_MAX_BYTES or not read completely.
+std::wstring ReadWholeFile(const std::wstring& path, std::vector<uint8_t>& data) {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
-        return {};
-    DWORD high = 0;
-    const DWORD size = GetFileSize(file, &high);
-    std::vector<uint8_t> data;
-    if (size != INVALID_FILE_SIZE && size != 0 && size <= SERVER_LIST_MAX_BYTES && high == 0) {
-        data.resize(size);
+        return L"无法打开(errorcode=" + std::to_wstring(GetLastError()) + L")";
+    LARGE_INTEGER size = {};
+    std::wstring failure;
+    if (!GetFileSizeEx(file, &size)) {
+        failure = L"无法读取(errorcode=" + std::to_wstring(GetLastError()) + L")";
+    } else if (static_cast<uint64_t>(size.QuadPart) > SERVER_LIST_MAX_BYTES) {
+        failure = L"大于1MB";
+    } else {
+        data.resize(static_cast<size_t>(size.QuadPart));
         DWORD read = 0;
-        if (!ReadFile(file, data.data(), size, &read, nullptr) || read != size)
-            data.clear();
+        if (!data.empty() &&
+            !ReadFile(file, data.data(), static_cast<DWORD>(data.size()), &read, nullptr))
+            failure = L"无法读取(errorcode=" + std::to_wstring(GetLastError()) + L")";
+        else if (read != data.size())
+            failure = L"无法读取(不完整)";
     }
     CloseHandle(file);
-    return data;
+    if (!failure.empty())
+        data.clear();
+    return failure;
 }
 
 std::vector<std::wstring> WideLines(const std::vector<std::string>& lines) {
@@ -53,6 +64,32 @@ void LogUntestedEntries(int row, const wchar_t* kind, size_t count) {
                  static_cast<unsigned>(SERVER_ENTRIES_MAX), static_cast<unsigned>(count));
 }
 
+// Nor one that says 通过(1/1) the lines of the list it could not use.
+void LogUnusedLines(int row, const UnusedLines& unused) {
+    for (const size_t number : unused.numbers)
+        WriteLog(0, row, L"IP列表第%u行无法识别，未使用\r\n", static_cast<unsigned>(number));
+    if (unused.unlisted)
+        WriteLog(0, row, L"IP列表另有%u行无法识别，未使用\r\n",
+                 static_cast<unsigned>(unused.unlisted));
+}
+
+// A row of 未通过(0/0) says why it tested nothing.
+void LogNoEntries(int row, const wchar_t* kind, size_t entries) {
+    if (entries == 0)
+        WriteLog(3, row, L"IP列表中没有%s\r\n", kind);
+}
+
+void LogUnreadableList(const std::wstring& reason) {
+    WriteLog(3, ROW_CENTER, L"IP列表%s，没有可测试的中心服务器\r\n", reason.c_str());
+    WriteLog(3, ROW_USER, L"IP列表%s，没有可测试的用户服务器\r\n", reason.c_str());
+}
+
+void NoteListState(ServerListOutcome state) {
+    std::lock_guard<std::mutex> hold(ServerTestLock);
+    if (RunIsCurrent())
+        ServerListState = state;
+}
+
 } // namespace
 
 std::wstring ServerListPath() {
@@ -60,19 +97,32 @@ std::wstring ServerListPath() {
 }
 
 void ParseServerListFile() {
-    std::vector<uint8_t> data = ReadWholeFile(ServerListPath());
-    if (data.empty() || !Rc4Crypt(data.data(), data.size()))
+    std::vector<uint8_t> data;
+    const std::wstring failure = ReadWholeFile(ServerListPath(), data);
+    if (!failure.empty() || !Rc4Crypt(data.data(), data.size())) {
+        if (!RunIsCurrent())
+            return;
+        NoteListState(LIST_UNREADABLE);
+        LogUnreadableList(failure.empty() ? L"无法解密(密钥为空)" : failure);
         return;
+    }
     const ServerListLines lines = SplitServerList(data.data(), data.size());
-    LogUntestedEntries(ROW_CENTER, L"中心服务器", lines.droppedCenter);
-    LogUntestedEntries(ROW_USER, L"用户服务器", lines.droppedUser);
     std::vector<std::wstring> center = WideLines(lines.center);
     std::vector<std::wstring> user = WideLines(lines.user);
-    std::lock_guard<std::mutex> hold(ServerTestLock);
-    if (!RunIsCurrent())
-        return;
-    CenterServerList.insert(CenterServerList.end(), center.begin(), center.end());
-    UserServerList.insert(UserServerList.end(), user.begin(), user.end());
+    {
+        std::lock_guard<std::mutex> hold(ServerTestLock);
+        if (!RunIsCurrent())
+            return;
+        ServerListState = LIST_READ;
+        CenterServerList.insert(CenterServerList.end(), center.begin(), center.end());
+        UserServerList.insert(UserServerList.end(), user.begin(), user.end());
+    }
+    LogUnusedLines(ROW_CENTER, lines.unusedCenter);
+    LogUnusedLines(ROW_USER, lines.unusedUser);
+    LogUntestedEntries(ROW_CENTER, L"中心服务器", lines.droppedCenter);
+    LogUntestedEntries(ROW_USER, L"用户服务器", lines.droppedUser);
+    LogNoEntries(ROW_CENTER, L"中心服务器", center.size());
+    LogNoEntries(ROW_USER, L"用户服务器", user.size());
 }
 
 ServerAddr DecodeServerEntry(const std::wstring& entry) {

@@ -12,11 +12,21 @@
 extern std::vector<std::wstring> CenterServerList;
 extern std::vector<std::wstring> UserServerList;
 
+// What became of the run's server list, so that the evaluation tells a list never downloaded
+// from one that named no server. Guarded by ServerTestLock; emptied with the lists.
+enum ServerListOutcome {
+    LIST_NOT_DOWNLOADED, // the download failed, or the run did not get that far
+    LIST_UNREADABLE,     // downloaded, but could not be read or decrypted
+    LIST_READ,
+};
+extern ServerListOutcome ServerListState;
+
 // ToolDir\check_iplist.conf: where the download puts the list and the parser reads it.
 std::wstring ServerListPath();
 
 // Reads, decrypts and splits the list file into the two lists, unless the calling worker's run
-// is no longer current. Every failure is silent: the lists then stay as they are.
+// is no longer current. Says on the server rows why a list could not be read or named no
+// server of a kind, and which of its lines could not be used.
 void ParseServerListFile();
 
 // "a.b.c.d[:port]" to an address and port: no port gives 80, an address that is not one

@@ -3,9 +3,18 @@
 
 namespace {
 
-void AddLine(ServerListLines& lines, const std::string& line, bool* inUserPart) {
-    if (line.size() > SERVER_LINE_MAX_BYTES)
+void NoteUnused(UnusedLines& unused, size_t number) {
+    if (unused.numbers.size() < SERVER_UNUSED_LINES_LISTED)
+        unused.numbers.push_back(number);
+    else
+        ++unused.unlisted;
+}
+
+void AddLine(ServerListLines& lines, const std::string& line, size_t number, bool* inUserPart) {
+    if (line.size() > SERVER_LINE_MAX_BYTES) {
+        NoteUnused(*inUserPart ? lines.unusedUser : lines.unusedCenter, number);
         return;
+    }
     if (line == "---") {
         *inUserPart = true;
         return;
@@ -15,6 +24,18 @@ void AddLine(ServerListLines& lines, const std::string& line, bool* inUserPart) 
         entries.push_back(line);
     else
         ++(*inUserPart ? lines.droppedUser : lines.droppedCenter);
+}
+
+// A line of the text after its end: never an entry.
+void AddLineAfterEnd(ServerListLines& lines, const std::string& line, size_t number,
+                     bool* inUserPart) {
+    if (line == "---") {
+        *inUserPart = true;
+        return;
+    }
+    if (line.find_first_not_of('\0') == std::string::npos)
+        return; // padding
+    NoteUnused(*inUserPart ? lines.unusedUser : lines.unusedCenter, number);
 }
 
 // The C library's decimal conversion: leading blanks, an optional sign, digits up to the
@@ -37,16 +58,22 @@ uint16_t DecimalLow16(const std::u16string& text) {
 ServerListLines SplitServerList(const uint8_t* text, size_t size) {
     ServerListLines lines = {};
     bool inUserPart = false;
+    bool ended = false; // a zero byte came: the text ended there
     size_t lineStart = 0;
-    for (size_t cursor = 0; cursor < size && text[cursor] != 0; ++cursor) {
+    size_t number = 0;
+    for (size_t cursor = 0; cursor < size; ++cursor) {
         const uint8_t byte = text[cursor];
+        ended = ended || byte == 0;
         if (byte != '\r' && byte != '\n')
             continue;
-        AddLine(lines, std::string(text + lineStart, text + cursor), &inUserPart);
+        const std::string line(text + lineStart, text + cursor);
+        (ended ? AddLineAfterEnd : AddLine)(lines, line, ++number, &inUserPart);
         if (byte == '\r' && cursor + 1 < size && text[cursor + 1] == '\n')
             ++cursor;
         lineStart = cursor + 1;
     }
+    if (lineStart < size)
+        AddLineAfterEnd(lines, std::string(text + lineStart, text + size), ++number, &inUserPart);
     return lines;
 }
 

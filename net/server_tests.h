@@ -23,12 +23,12 @@ struct ServerRequest {
     int command;      // 1 register, 72 query, 76 login
     uint32_t address; // network byte order
     uint16_t port;    // host byte order
-    int state;        // -1 sent, 0 answered with success, 3 timed out, 4 bad data frame
+    int state;        // -1 sent, 0 answered with success, 3 timed out
     SOCKET socket;
     uint32_t sendTick;
     uint32_t replyTick;
     bool dnsLinked;    // the address was one the name resolution led to when it was sent
-    uint32_t timerId;  // shared by the requests to one server; 0 for a request never sent
+    uint32_t timerId;  // its time-out, its own; 0 for a request never sent
     bool replyCounted; // a reply to it was counted in ReplyCount: a server answering twice
                        // must not stand in for a request still unanswered
     std::vector<AnswerTally> tallies; // each kind of answer is logged once, then counted
@@ -37,7 +37,6 @@ struct ServerRequest {
 constexpr int REQUEST_SENT = -1; // also a request answered with a failure, or never sent
 constexpr int REQUEST_ANSWERED = 0;
 constexpr int REQUEST_TIMED_OUT = 3;
-constexpr int REQUEST_BAD_DATA = 4;
 
 // Guards PendingRequests, ResolvedCenterAddrs, AnnouncedUserAddrs and the two server lists,
 // which the worker and the window thread share. A worker adds to them only while its run is

@@ -39,3 +39,7 @@ int ItemOfRow(int row);
 
 // The inverse: the row shown at a list item, ROW_NONE for captions and the spacer.
 int RowOfItem(int item);
+
+// The row's stable ASCII name for scripts ("player_version", "cache_dir"...); empty for a row
+// without an item.
+const char* RowName(int row);

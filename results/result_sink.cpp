@@ -4,6 +4,7 @@
 // comes back into WriteLog).
 #include "results/result_sink.h"
 
+#include "results/headline.h"
 #include "results/log_text.h"
 #include "results/run_number.h"
 
@@ -21,6 +22,16 @@ static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows wide text is UTF-16"
 constexpr int ROW_CELLS = 3; // result, details, repair
 using RowCells = std::array<std::wstring, ROW_CELLS>;
 
+// What the run found for a row beyond its cells: the cause of its verdict and when its check
+// started and its first verdict came.
+struct RowFacts {
+    RowCause cause;
+    bool started;
+    bool decided;
+    DWORD startTick;
+    DWORD verdictTick;
+};
+
 ResultPresenter Presenter;
 
 // Guards everything below. A replaced run's worker is refused under it, and the next run's
@@ -31,6 +42,8 @@ ReportLineMap ReportLines;
 uint64_t ReportBytes;
 std::vector<ShownLine> RunLog;
 std::array<RowCells, ROW_SECURITY + 1> Cells;
+std::array<RowFacts, ROW_SECURITY + 1> Facts;
+NameLookups Lookups;
 
 std::u16string ToU16(const wchar_t* text) {
     return reinterpret_cast<const char16_t*>(text);
@@ -86,12 +99,20 @@ int CellIndex(int cell) {
     return cell >= CELL_RESULT && cell <= CELL_REPAIR ? cell - CELL_RESULT : -1;
 }
 
-bool StoreCell(int row, int cell, const wchar_t* text) {
+bool StoreCell(int row, int cell, const wchar_t* text, RowCause cause) {
     std::lock_guard<std::mutex> hold(ResultLock);
     RowCells* cells = CellsOfRow(row);
     if (!cells || CellIndex(cell) < 0 || !RunIsCurrent())
         return false;
     (*cells)[CellIndex(cell)] = text;
+    if (cell == CELL_RESULT) {
+        RowFacts& facts = Facts[row];
+        facts.cause = cause;
+        if (!facts.decided) {
+            facts.decided = true;
+            facts.verdictTick = GetTickCount();
+        }
+    }
     return true;
 }
 
@@ -122,8 +143,60 @@ std::wstring EscapeControlChars(const std::wstring& text) {
 }
 
 void SetRowCell(int row, int cell, const wchar_t* text) {
-    if (StoreCell(row, cell, text) && Presenter.showCell)
+    if (StoreCell(row, cell, text, CAUSE_NONE) && Presenter.showCell)
         Presenter.showCell(row, cell);
+}
+
+void SetRowVerdict(int row, const wchar_t* result, RowCause cause) {
+    if (StoreCell(row, CELL_RESULT, result, cause) && Presenter.showCell)
+        Presenter.showCell(row, CELL_RESULT);
+}
+
+RowCause RowCauseOf(int row) {
+    std::lock_guard<std::mutex> hold(ResultLock);
+    return CellsOfRow(row) ? Facts[row].cause : CAUSE_NONE;
+}
+
+void NoteCheckStarted(std::initializer_list<int> rows) {
+    const DWORD now = GetTickCount();
+    std::lock_guard<std::mutex> hold(ResultLock);
+    if (!RunIsCurrent())
+        return;
+    for (const int row : rows)
+        if (CellsOfRow(row))
+            Facts[row] = {Facts[row].cause, true, false, now, 0};
+}
+
+long long RowDurationMs(int row) {
+    std::lock_guard<std::mutex> hold(ResultLock);
+    if (!CellsOfRow(row) || !Facts[row].started || !Facts[row].decided)
+        return -1;
+    return static_cast<DWORD>(Facts[row].verdictTick - Facts[row].startTick); // wrap-safe
+}
+
+void NoteNameLookup(bool resolved) {
+    std::lock_guard<std::mutex> hold(ResultLock);
+    if (!RunIsCurrent())
+        return;
+    ++Lookups.tried;
+    if (resolved)
+        ++Lookups.resolved;
+}
+
+std::wstring RowAdviceText(int row) {
+    return ToWide(AdviceDisplay(RowCauseOf(row)));
+}
+
+std::wstring RunHeadlineText() {
+    std::vector<RowFinding> rows;
+    NameLookups names;
+    {
+        std::lock_guard<std::mutex> hold(ResultLock);
+        for (int row = ROW_VERSION; row <= ROW_SECURITY; ++row)
+            rows.push_back({row, ToU16(Cells[row][CellIndex(CELL_RESULT)]), Facts[row].cause});
+        names = Lookups;
+    }
+    return ToWide(RunHeadline(rows, names));
 }
 
 std::wstring RowCell(int row, int cell) {
@@ -190,6 +263,8 @@ void ResetRunResults() {
         ReportBytes = 0;
         RunLog.clear();
         Cells = {};
+        Facts = {};
+        Lookups = {};
     }
     if (!Presenter.showCell)
         return;

@@ -4,10 +4,12 @@
 // results (the window) registers a presenter, which is told of every new line and cell.
 #pragma once
 
+#include "results/causes.h"
 #include "results/log_rows.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -33,8 +35,31 @@ void WriteLog(unsigned flags, int row, const wchar_t* format, ...);
 std::wstring EscapeControlChars(const std::wstring& text);
 
 // Sets a result, details or repair cell of a row (row id, not list item). A replaced run's
-// worker sets nothing.
+// worker sets nothing. A result set here has no cause: checks give theirs with SetRowVerdict.
 void SetRowCell(int row, int cell, const wchar_t* text);
+
+// Sets the row's result cell and the cause the check found for it, where the check decides:
+// CAUSE_NONE for a pass. A replaced run's worker sets nothing.
+void SetRowVerdict(int row, const wchar_t* result, RowCause cause);
+
+// The cause of the row's verdict in this run.
+RowCause RowCauseOf(int row);
+
+// The check of these rows starts now: each row's duration runs until its first verdict.
+void NoteCheckStarted(std::initializer_list<int> rows);
+
+// Milliseconds from the row's check start to its first verdict; -1 without either.
+long long RowDurationMs(int row);
+
+// A look-up of one of the maker's host names ended: resolved, or failed or timed out.
+void NoteNameLookup(bool resolved);
+
+// The row's cause and next step as "详情" and the tooltip show them; empty for a row without
+// a cause.
+std::wstring RowAdviceText(int row);
+
+// The run's headline from the rows' verdicts and causes (and the name look-ups).
+std::wstring RunHeadlineText();
 
 // The text of a result, details or repair cell; empty for a cell this run did not set.
 std::wstring RowCell(int row, int cell);

@@ -1,6 +1,8 @@
 // The run's results as data and as the JSON document of a /json run.
 #include "results/run_results.h"
 
+#include "results/log_rows.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
@@ -61,11 +63,16 @@ nlohmann::ordered_json TextList(const std::vector<std::u16string>& texts) {
 nlohmann::ordered_json RowJson(const RowResult& row) {
     nlohmann::ordered_json json = nlohmann::ordered_json::object();
     json["row"] = row.item;
+    json["id"] = RowName(RowOfItem(row.item));
     json["name"] = Utf8OfText(row.name);
     json["importance"] = Utf8OfText(row.importance);
     json["result"] = Utf8OfText(row.result);
     json["status"] = RowStatus(row.result);
+    json["cause"] = TextOfCause(row.cause).id;
+    json["advice"] = Utf8OfText(TextOfCause(row.cause).advice);
     json["repair"] = Utf8OfText(row.repair);
+    json["duration_ms"] = row.durationMs < 0 ? nlohmann::ordered_json(nullptr)
+                                             : nlohmann::ordered_json(row.durationMs);
     json["lines"] = TextList(row.lines);
     return json;
 }
@@ -93,6 +100,8 @@ const char* RowStatus(const std::u16string& result) {
         return "warn";
     if (word == u"提示")
         return "note";
+    if (word == u"无法")
+        return "unknown";
     return "fail";
 }
 
@@ -148,6 +157,7 @@ std::string RunResultsJson(const RunResults& results, int exitCode) {
     json["finished"] = results.finished;
     json["exit_code"] = exitCode;
     json["upload"] = UploadJson(results.upload);
+    json["headline"] = Utf8OfText(results.headline);
     json["rows"] = rows;
     json["log"] = TextList(results.log);
     return json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";

@@ -88,6 +88,7 @@ void RunChecks() {
         reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, LocalChecks, run, 0, nullptr));
     if (!local)
         LocalChecks(run);
+    NoteCheckStarted({ROW_CENTER, ROW_USER}); // the server rows' check begins with the list
     const HRESULT result = RunIsCurrent() ? DownloadServerList() : E_ABORT;
     if (local) {
         WaitForSingleObject(local, INFINITE);

@@ -55,6 +55,7 @@ bool StatusPending;
 struct LogPane {
     int row = WHOLE_LOG;        // the row whose lines it shows, or the whole log
     LONG headChars = 0;         // characters of the head, which stays on top
+    std::wstring advice;        // a row's cause and next step, in its head under the link
     LONG noticeChars = 0;       // characters of the line about the lines not shown
     size_t hidden = 0;          // lines of its view not shown
     std::deque<LONG> lineChars; // characters of each line it shows, oldest first
@@ -169,8 +170,12 @@ void ChangePane(HWND pane, LONG from, LONG to, const std::wstring& notice,
     const LRESULT firstVisible = SendMessageW(pane, EM_GETFIRSTVISIBLELINE, 0, 0);
     LRESULT rowsCut = 0;
     // Drawing is held back while the text changes and scrolls; the pane is repainted once,
-    // when the window has nothing else to do.
-    SendMessageW(pane, WM_SETREDRAW, FALSE, 0);
+    // when the window has nothing else to do. A hidden pane (the whole log's, under a row's)
+    // draws nothing, and is left alone: turning drawing back on sets WS_VISIBLE, which would
+    // bring it back over the row's lines.
+    const bool hold = (GetWindowLongW(pane, GWL_STYLE) & WS_VISIBLE) != 0;
+    if (hold)
+        SendMessageW(pane, WM_SETREDRAW, FALSE, 0);
     if (to > from || !notice.empty()) {
         const LRESULT rows = SendMessageW(pane, EM_GETLINECOUNT, 0, 0);
         ReplaceInPane(pane, from, to, notice);
@@ -185,6 +190,8 @@ void ChangePane(HWND pane, LONG from, LONG to, const std::wstring& notice,
     const LRESULT nowVisible = SendMessageW(pane, EM_GETFIRSTVISIBLELINE, 0, 0);
     const LRESULT rows = SendMessageW(pane, EM_GETLINECOUNT, 0, 0);
     SendMessageW(pane, EM_LINESCROLL, 0, follow ? rows : firstVisible - rowsCut - nowVisible);
+    if (!hold)
+        return;
     SendMessageW(pane, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(pane, nullptr, FALSE);
 }
@@ -320,9 +327,18 @@ void SetLinkFormat(HWND pane, LONG start, LONG end) {
     SendMessageW(pane, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
 }
 
-// A row's pane opens with its head: the link back to the whole log, at the top.
+// The lines under a row's link back: its cause and next step, none for a row without a
+// problem.
+std::wstring AdviceLines(int row) {
+    const std::wstring advice = RowAdviceText(row);
+    return advice.empty() ? advice : advice + L"\r\n";
+}
+
+// A row's pane opens with its head: the link back to the whole log, at the top, then the
+// row's cause and next step.
 void ShowHead(HWND pane) {
-    ChangePane(pane, 0, 0, std::wstring(), std::wstring(BACK_LINK) + L"\r\n");
+    Row.advice = AdviceLines(Row.row);
+    ChangePane(pane, 0, 0, std::wstring(), std::wstring(BACK_LINK) + L"\r\n" + Row.advice);
     SetLinkFormat(pane, 0, static_cast<LONG>(std::size(BACK_LINK) - 1));
     Row.headChars = PaneLength(pane);
 }
@@ -389,6 +405,29 @@ void ShowRowInLogView(int row) {
 void ShowWholeLog() {
     if (LogViewIsLive())
         CloseRowPane();
+}
+
+void RefreshRowHead(int row) {
+    if (!RowView || Row.row != row)
+        return;
+    std::wstring advice = AdviceLines(row);
+    if (advice == Row.advice)
+        return;
+    // The link's line stays; the text after it, which its line end leaves unformatted, is
+    // replaced.
+    const LONG from = PaneChars(std::wstring(BACK_LINK) + L"\r\n");
+    ChangePane(RowView, from, Row.headChars, advice, std::wstring());
+    Row.headChars += PaneChars(advice) - PaneChars(Row.advice);
+    Row.advice.swap(advice);
+}
+
+void ShowRunHeadline(const std::wstring& headline) {
+    {
+        std::lock_guard<std::mutex> hold(StatusLock);
+        StatusPending = false; // an earlier line of another thread would cover it
+        PendingStatus.clear();
+    }
+    SetStatusText(headline);
 }
 
 bool IsLogPane(HWND window) {

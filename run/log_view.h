@@ -16,9 +16,17 @@ void ShowLogLine(unsigned flags, int row, const std::wstring& shown);
 void ShowPendingLogLines();
 
 // Shows only this row's lines, as they were shown and in the order they were written, under
-// a link back to the whole log, in a pane laid over the whole log's; later lines of the row
-// join them. A row without lines leaves the pane as it is. Window thread only.
+// a link back to the whole log and the row's cause and next step, in a pane laid over the whole
+// log's; later lines of the row join them. A row without lines leaves the pane as it is. Window
+// thread only.
 void ShowRowInLogView(int row);
+
+// The head of a row's pane follows the row's verdict: its cause and next step. Window thread.
+void RefreshRowHead(int row);
+
+// The status bar says what the run found, over any line another thread left for it. Window
+// thread.
+void ShowRunHeadline(const std::wstring& headline);
 
 // The pane shows the whole log of the run again (WM_SHOW_WHOLE_LOG). Window thread only.
 void ShowWholeLog();

@@ -36,7 +36,7 @@ void WarnIfCacheOnDrive(const wchar_t* root, int generation, const wchar_t* form
     const std::wstring cachePath = PlayerCachePath(generation);
     if (!CacheOnDrive(ToU16(root), ToU16(cachePath.c_str())))
         return;
-    SetRowCell(ROW_CACHE_DIR, CELL_RESULT, L"警示");
+    SetRowVerdict(ROW_CACHE_DIR, L"警示", CAUSE_CACHE_DISK_LOW);
     WriteLog(0, ROW_CACHE_DIR, format, EscapeControlChars(cachePath).c_str());
 }
 
@@ -57,13 +57,16 @@ void ReportDrive(const wchar_t* root) {
 void CheckDiskSpace() {
     WriteLog(LOG_STAMP, ROW_NONE, L"开始检测磁盘空间......\r\n");
     WriteLog(0, ROW_NONE, L"-------------------------------------\r\n");
+    NoteCheckStarted({ROW_DISK});
     // One character beyond the length passed, so that the list stays terminated whatever
     // the system counts the length as.
     wchar_t drives[DRIVE_LIST_CHARS + 1] = {};
     const DWORD length = GetLogicalDriveStringsW(DRIVE_LIST_CHARS, drives);
     if (length == 0 || length >= DRIVE_LIST_CHARS) {
+        const unsigned error = length == 0 ? GetLastError() : ERROR_INSUFFICIENT_BUFFER;
         WriteLog(3, ROW_DISK, L"\r\n磁盘空间检测失败\r\n");
-        SetRowCell(ROW_DISK, CELL_RESULT, L"未通过");
+        WriteLog(3, ROW_DISK, L"磁盘列表无法读取(errorcode=%u)\r\n", error);
+        SetRowVerdict(ROW_DISK, L"无法检测", CAUSE_DRIVES_UNREADABLE);
         SetRowCell(ROW_DISK, CELL_DETAILS, L"详情");
         WriteLog(0, ROW_NONE, L"-------------------------------------\r\n");
         WriteLog(LOG_STAMP, ROW_NONE, L"\r\n磁盘空间检测完成\r\n\r\n");
@@ -71,7 +74,7 @@ void CheckDiskSpace() {
     }
     for (const wchar_t* root = drives; *root; root += wcslen(root) + 1)
         ReportDrive(root);
-    SetRowCell(ROW_DISK, CELL_RESULT, L"通过");
+    SetRowVerdict(ROW_DISK, L"通过", CAUSE_NONE);
     SetRowCell(ROW_DISK, CELL_DETAILS, L"详情");
     WriteLog(0, ROW_NONE, L"-------------------------------------\r\n");
     WriteLog(LOG_STAMP, ROW_NONE, L"磁盘空间检测完成\r\n\r\n");

@@ -96,32 +96,33 @@ ProviderPathVerdict JudgeProviderPath(const wchar_t* path) {
     return IsSystemProviderFile(expanded) ? PROVIDER_SYSTEM : PROVIDER_FOREIGN;
 }
 
-WSAPROTOCOL_INFOW* EnumerateProviders(HANDLE heap, int* count) {
+WSAPROTOCOL_INFOW* EnumerateProviders(HANDLE heap, int* count, int* error) {
+    int ignored = 0;
+    int& failure = error ? *error : ignored;
+    failure = 0;
     if (!count)
         return nullptr;
     *count = 0;
     DWORD needed = 0;
-    int error = 0;
-    if (WSCEnumProtocols(nullptr, nullptr, &needed, &error) == SOCKET_ERROR) {
-        if (error != WSAENOBUFS)
+    if (WSCEnumProtocols(nullptr, nullptr, &needed, &failure) == SOCKET_ERROR) {
+        if (failure != WSAENOBUFS)
             return nullptr;
-        error = 0;
+        failure = 0;
     }
-    if (!heap)
+    auto* records =
+        heap ? static_cast<WSAPROTOCOL_INFOW*>(HeapAlloc(heap, HEAP_ZERO_MEMORY, needed)) : nullptr;
+    if (!records) {
+        failure = WSAENOBUFS;
         return nullptr;
-    auto* records = static_cast<WSAPROTOCOL_INFOW*>(HeapAlloc(heap, HEAP_ZERO_MEMORY, needed));
-    if (!records)
-        error = WSAENOBUFS;
-    if (records) {
-        const int listed = WSCEnumProtocols(nullptr, records, &needed, &error);
-        if (listed != SOCKET_ERROR)
-            *count = listed;
     }
-    if (error != 0 && records) {
+    const int listed = WSCEnumProtocols(nullptr, records, &needed, &failure);
+    if (listed == SOCKET_ERROR || failure != 0) {
+        if (failure == 0)
+            failure = WSAGetLastError();
         HeapFree(heap, 0, records);
-        *count = 0;
         return nullptr;
     }
+    *count = listed;
     return records;
 }
 
@@ -130,8 +131,10 @@ void CheckLayeredProviders() {
     WriteLog(0, ROW_NONE, L"-------------------------------------\r\n");
     // The check's own heap: a worker of a replaced run may still be listing in its own.
     HANDLE heap = HeapCreate(0, PROVIDER_HEAP_INITIAL_BYTES, 0);
+    NoteCheckStarted({ROW_LSP});
     int count = 0;
-    WSAPROTOCOL_INFOW* records = EnumerateProviders(heap, &count);
+    int error = 0;
+    WSAPROTOCOL_INFOW* records = EnumerateProviders(heap, &count, &error);
     const bool readable = records != nullptr;
     bool allChecked = true;
     if (readable) {
@@ -141,13 +144,19 @@ void CheckLayeredProviders() {
     } else {
         std::fputs("EnumerateProviders: Unable to enumerate Winsock catalog\n", stderr);
         WriteLog(0, ROW_LSP, L"lsp 检测失败 ：不能枚举\r\n");
+        WriteLog(0, ROW_LSP, L"lsp 无法检测 ：Winsock目录无法读取(errcode:%d)\r\n", error);
     }
     if (heap)
         HeapDestroy(heap);
     WriteLog(0, ROW_NONE, L"-------------------------------------\r\n");
     WriteLog(LOG_STAMP, ROW_NONE, L"LSP检测完成\r\n\r\n");
     // An entry nobody could check is no pass: a provider could hide behind a path that
-    // does not fit.
-    SetRowCell(ROW_LSP, CELL_RESULT, !readable ? L"未通过" : allChecked ? L"通过" : L"提示");
+    // does not fit. A catalogue that cannot be read leaves the whole check undone.
+    if (!readable)
+        SetRowVerdict(ROW_LSP, L"无法检测", CAUSE_PROVIDER_CATALOGUE_UNREADABLE);
+    else if (allChecked)
+        SetRowVerdict(ROW_LSP, L"通过", CAUSE_NONE);
+    else
+        SetRowVerdict(ROW_LSP, L"提示", CAUSE_PROVIDERS_UNCHECKED);
     SetRowCell(ROW_LSP, CELL_DETAILS, L"详情");
 }

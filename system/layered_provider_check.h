@@ -5,14 +5,14 @@
 #include <winsock2.h>
 
 // Lists the catalogue. Logs every foreign provider and every entry whose path could not be
-// checked: the row shows "提示" when there is such an entry, and fails only when the catalogue
+// checked: the row shows "提示" when there is such an entry, and "无法检测" when the catalogue
 // cannot be read. Runs on the check run's worker thread.
 void CheckLayeredProviders();
 
 // Reads the whole transport provider catalogue into a block of `heap` (the check's own) and
-// stores the number of records in *count. Null (count 0) when it cannot be read. The caller
-// frees the block to `heap`.
-WSAPROTOCOL_INFOW* EnumerateProviders(HANDLE heap, int* count);
+// stores the number of records in *count. Null (count 0) when it cannot be read, with the
+// Winsock error code in *error when given. The caller frees the block to `heap`.
+WSAPROTOCOL_INFOW* EnumerateProviders(HANDLE heap, int* count, int* error = nullptr);
 
 enum ProviderPathVerdict {
     PROVIDER_SYSTEM,            // the system's own mswsock.dll, in whatever folder and case

@@ -1,5 +1,6 @@
 // The security software check: the anti-virus products that the security center lists
-// through WMI. Any number of products passes; only a WMI that cannot be queried fails.
+// through WMI. Any number of products passes; a security center that cannot be asked (no
+// such namespace on server editions, a broken WMI) leaves the check undone: "无法检测".
 #include "system/security_software_check.h"
 
 #include "results/result_sink.h"
@@ -86,10 +87,13 @@ void ReportFailure(WmiStep step, HRESULT result) {
     WriteLog(3, ROW_SECURITY, STEP_FAILURES[step].line, code);
     if (STEP_FAILURES[step].echo)
         Echo(STEP_FAILURES[step].echo, code);
+    if (step == STEP_CONNECT && result == WBEM_E_INVALID_NAMESPACE)
+        WriteLog(0, ROW_SECURITY, L"本系统没有安全中心，无法列出杀软\r\n");
 }
 
-void MarkFailed() {
-    SetRowCell(ROW_SECURITY, CELL_RESULT, L"未通过");
+// Nothing was found wrong: the products could not be asked for.
+void MarkUnchecked() {
+    SetRowVerdict(ROW_SECURITY, L"无法检测", CAUSE_SECURITY_CENTER_UNREACHABLE);
     SetRowCell(ROW_SECURITY, CELL_DETAILS, L"详情");
 }
 
@@ -191,10 +195,11 @@ HRESULT (*CreateWbemLocator)(IWbemLocator** locator) = CreateSystemWbemLocator;
 int CheckSecuritySoftware() {
     WriteLog(LOG_STAMP, ROW_NONE, L"开始检测杀软...\r\n");
     WriteLog(0, ROW_NONE, SEPARATOR);
+    NoteCheckStarted({ROW_SECURITY});
     HRESULT result = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     if (FAILED(result)) {
         ReportFailure(STEP_COM, result);
-        MarkFailed();
+        MarkUnchecked();
         return 1;
     }
     // Only the first call in a process can set the security; a later run is told so.
@@ -203,7 +208,7 @@ int CheckSecuritySoftware() {
     if (FAILED(result) && result != RPC_E_TOO_LATE) {
         ReportFailure(STEP_SECURITY, result);
         CoUninitialize();
-        MarkFailed();
+        MarkUnchecked();
         return 1;
     }
     WmiQuery query;
@@ -213,7 +218,7 @@ int CheckSecuritySoftware() {
         ReportFailure(step, result);
         ReleaseQuery(query);
         CoUninitialize();
-        MarkFailed();
+        MarkUnchecked();
         return 1;
     }
     int count = 0;
@@ -222,12 +227,12 @@ int CheckSecuritySoftware() {
     CoUninitialize();
     if (FAILED(result)) {
         ReportFailure(STEP_NEXT, result);
-        MarkFailed();
+        MarkUnchecked();
         return 1;
     }
     WriteLog(0, ROW_SECURITY, L"共检测到 %d 款杀软安装在您的机器上。\r\n", count);
     WriteLog(LOG_STAMP, ROW_NONE, L"杀软检测完成\r\n\r\n");
-    SetRowCell(ROW_SECURITY, CELL_RESULT, L"通过");
+    SetRowVerdict(ROW_SECURITY, L"通过", CAUSE_NONE);
     SetRowCell(ROW_SECURITY, CELL_DETAILS, L"详情");
     return 0;
 }

@@ -10,6 +10,6 @@
 extern HRESULT (*CreateWbemLocator)(IWbemLocator** locator);
 
 // Logs every product with its name, company and version, then their number. 0 when the
-// query ran, 1 when WMI could not be queried. Runs on the check run's worker thread, which
-// it takes into the multithreaded COM apartment and out again.
+// query ran, 1 when WMI could not be queried (the row then says "无法检测"). Runs on the check
+// run's worker thread, which it takes into the multithreaded COM apartment and out again.
 int CheckSecuritySoftware();

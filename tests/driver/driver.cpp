@@ -1115,6 +1115,49 @@ void CmdCursor(const Args& a, JsonObject& out) {
         .Add("foreground", Bool(foreground));
 }
 
+struct TooltipSearch {
+    DWORD tid;
+    HWND found;
+};
+
+BOOL CALLBACK CheckTooltipCandidate(HWND w, LPARAM data) {
+    auto* search = (TooltipSearch*)data;
+    wchar_t name[64] = {};
+    if (GetWindowThreadProcessId(w, nullptr) == search->tid && GetClassNameW(w, name, 64) &&
+        !lstrcmpiW(name, TOOLTIPS_CLASSW)) {
+        search->found = w;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// The tip of the result list as a person meets it: the real pointer is put over the cell
+// (a tip hides again when the pointer is not over its tool) and the list is told of the move;
+// the tip shows after its delay. Answers whether it showed and its text.
+void CmdTooltip(const Args& a, JsonObject& out) {
+    Target t = RequireTarget();
+    Handle process = OpenTarget(t);
+    HWND list = ChildOfClass(t.main, L"SysListView32", 0);
+    bool foreground = MakeForeground(t.main);
+    LPARAM at = VisibleCellCentre(process.h, list, ParseInt(a[0]), ParseInt(a[1]));
+    POINT screen = {GET_X_LPARAM(at), GET_Y_LPARAM(at)};
+    ClientToScreen(list, &screen);
+    SetCursorPos(screen.x, screen.y);
+    SendTo(list, WM_MOUSEMOVE, 0, at, "WM_MOUSEMOVE");
+    TooltipSearch search = {t.tid, nullptr};
+    EnumWindows(CheckTooltipCandidate, (LPARAM)&search);
+    if (!search.found)
+        Fail("the target has no tooltip");
+    const DWORD start = GetTickCount();
+    bool visible = false;
+    while (!(visible = IsWindowVisible(search.found) != FALSE) &&
+           GetTickCount() - start < (DWORD)ParseInt(a[2]))
+        Sleep(50);
+    out.Add("visible", Bool(visible))
+        .Add("text", Quote(visible ? WindowText(search.found) : std::wstring()))
+        .Add("foreground", Bool(foreground));
+}
+
 void CmdCellRect(const Args& a, JsonObject& out) {
     Target t = RequireTarget();
     Handle process = OpenTarget(t);
@@ -1204,11 +1247,20 @@ void CmdFileDialog(const Args& a, JsonObject& out) {
 
 // Holds a file open, sharing it for reading only, until the driver ends: the program can then
 // neither replace nor delete it, as when another program has it open.
-void CmdHoldFile(const Args& a, JsonObject&) {
-    HANDLE file = CreateFileW(a[0].c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+void HoldFile(const std::wstring& path, DWORD share) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         FailWin32("CreateFileW");
+}
+
+void CmdHoldFile(const Args& a, JsonObject&) {
+    HoldFile(a[0], FILE_SHARE_READ);
+}
+
+// As a program that opens a file for itself alone: nobody else can open it at all.
+void CmdLockFile(const Args& a, JsonObject&) {
+    HoldFile(a[0], 0);
 }
 
 DWORD ThreadCountOf(DWORD pid) {
@@ -1437,12 +1489,14 @@ const std::map<std::wstring, Command>& Commands() {
         {L"syskeypost", {1, true, CmdSysKeyPost}},
         {L"click", {2, false, CmdClick}},
         {L"cursor", {2, false, CmdCursor}},
+        {L"tooltip", {3, false, CmdTooltip}},
         {L"cellrect", {2, false, CmdCellRect}},
         {L"screenshot", {1, true, CmdScreenshot}},
         {L"aboutclose", {0, false, CmdAboutClose}},
         {L"close", {0, false, CmdClose}},
         {L"filedialog", {1, true, CmdFileDialog}},
         {L"holdfile", {1, true, CmdHoldFile}},
+        {L"lockfile", {1, true, CmdLockFile}},
         {L"resources", {0, false, CmdResources}},
         {L"focus", {0, false, CmdFocus}},
         {L"key", {1, false, CmdKey}},

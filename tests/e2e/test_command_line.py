@@ -14,7 +14,10 @@ from harness import (EXE, HOST_NAMES, LIST_ROWS, WINE, Driver, DriverError, Lab,
 
 RUN_LIMIT_S = 180  # a run waits at most some 30 s; a loaded machine starts Wine slowly
 CHECK_ITEMS = [1, 2, 3, 4, 5, 6, 7, 10, 11, 12, 13]
-STATUS_OF_WORD = {'通过': 'pass', '警示': 'warn', '提示': 'note', '': 'none'}
+STATUS_OF_WORD = {'通过': 'pass', '警示': 'warn', '提示': 'note', '无法': 'unknown', '': 'none'}
+ROW_IDS = ['player_version', 'install_dir', 'cache_dir', 'service_alive', 'service_talk',
+           'center_servers', 'user_servers', 'os_version', 'disk_space', 'layered_providers',
+           'security_software']
 
 
 def lines_of(text):
@@ -91,6 +94,7 @@ class CommandLine(unittest.TestCase):
         server rows are set at the very end, perhaps after the last read."""
         rows = document['rows']
         self.assertEqual([r['row'] for r in rows], CHECK_ITEMS)
+        self.assertEqual([r['id'] for r in rows], ROW_IDS)
         for row in rows:
             item = row['row']
             self.assertEqual((row['name'], row['importance']), LIST_ROWS[item])
@@ -119,6 +123,22 @@ class CommandLine(unittest.TestCase):
         for item in (6, 7):
             self.assertEqual((rows[item]['result'], rows[item]['status']), ('通过(1/1)', 'pass'))
         self.assertIn('[中心服务器][127.xxx.xxx.11:9001]注册成功', rows[6]['lines'])
+        # Each row says why and what to do; a row that passed has nothing to say.
+        self.assertEqual((rows[6]['cause'], rows[6]['advice']), ('', ''))
+        self.assertEqual((rows[13]['status'], rows[13]['cause'], rows[13]['advice']),
+                         ('unknown', 'security_center_unreachable', ''))
+        self.assertEqual((rows[12]['status'], rows[12]['cause']), ('note', 'providers_unchecked'))
+        for row in document['rows']:
+            if row['result']:
+                self.assertIsInstance(row['duration_ms'], int, row['id'])
+                self.assertGreaterEqual(row['duration_ms'], 0, row['id'])
+            if row['status'] in ('pass', 'none'):
+                self.assertEqual(row['cause'], '', row['id'])
+            else:
+                self.assertNotEqual(row['cause'], '', row['id'])
+        problems = sum(r['status'] in ('fail', 'warn', 'note') for r in document['rows'])
+        self.assertTrue(document['headline'].startswith(f'发现{problems}个问题：'),
+                        document['headline'])
         # The log is the pane's, line for line: all the hidden pane showed when last read,
         # then the evaluation's lines, masked as the pane masks them.
         pane = lines_of(states[-1]['log'])
@@ -137,6 +157,8 @@ class CommandLine(unittest.TestCase):
         self.assertEqual(document['exit_code'], 2)
         rows = {r['row']: r for r in document['rows']}
         self.assertEqual((rows[6]['result'], rows[6]['status']), ('未通过(1/2)', 'fail'))
+        self.assertEqual((rows[6]['cause'], rows[6]['advice']),
+                         ('center_failed', '请稍后重新检测；仍然如此请上报检测日志'))
         self.assertFalse(any(s['visible'] for s in states))
 
     def test_upload_sends_the_report_before_the_file_is_written(self):

@@ -1,7 +1,7 @@
 """Rows 1 to 3 ("当前版本", "安装目录", "缓存目录") and their log lines for the player
 installations a user may have: none, one generation, both, a cache directory that is
 missing or cannot be written, an executable without a version resource, a configuration
-file too large to read, and re-checks after the user changed the installation."""
+file too large to read (the row could not be checked), and re-checks after the user changed the installation."""
 import os
 import shutil
 import subprocess
@@ -78,12 +78,13 @@ class Installation(unittest.TestCase):
          ['V2.0 缓存路径: C:\\cache\\locked(不可写)\r\n', NOT_WRITABLE + '修复失败\r\n'],
          ['修复成功']),
         # An empty or relative value names no folder: it is neither tested nor repaired.
+        # A version that was not read is no pass.
         ('executable without a version resource, empty cache value', [
             ('install', 2, 'player_without_version.exe'), ('config', 2, '')],
-         [('通过', '详情', ''), ('通过', '详情', ''), ('提示', '详情', '')],
-         ['V2.0 版本: 0.0.0.0\r\n', 'V2.0 缓存路径: "" 不是完整路径, 未检测\r\n',
-          '缓存路径未创建\r\n'],
-         ['(可写)', '(不可写)', '修复']),
+         [('未通过', '详情', ''), ('通过', '详情', ''), ('提示', '详情', '')],
+         [f'V2.0 主程序没有版本信息: {install_dir(2)}\\orvaneplayerbrowser.exe\r\n',
+          'V2.0 缓存路径: "" 不是完整路径, 未检测\r\n', '缓存路径未创建\r\n'],
+         ['版本:', '(可写)', '(不可写)', '修复']),
         ('relative cache value', [('install', 2), ('config', 2, 'cache\\v2')],
          [('通过', '详情', ''), ('通过', '详情', ''), ('提示', '详情', '')],
          ['V2.0 缓存路径: "cache\\v2" 不是完整路径, 未检测\r\n', '缓存路径未创建\r\n'],
@@ -237,9 +238,9 @@ class Installation(unittest.TestCase):
                 path = to_prefix_windows_path(config_file(2))
                 self.assertEqual(section.count('配置文件'), 1)
                 self.assertIn(f'V2.0 配置文件: {path}(大于1MB, 不能读取)\r\n', section)
-                self.assertIn('缓存路径未创建\r\n', section)
-                self.assertNotIn('缓存路径:', section)
-                self.assertEqual(state['cells'][3][2:5], ['提示', '详情', ''])
+                # Nothing says the player set no cache directory: its file was not read.
+                self.assertNotIn('缓存路径', section)
+                self.assertEqual(state['cells'][3][2:5], ['无法检测', '详情', ''])
 
     def set_up_player(self, steps):
         self.reset()

@@ -90,28 +90,39 @@ class LocalService(unittest.TestCase):
             position = found + len(line)
 
 
-class ReservedTable(unittest.TestCase):
-    def test_a_table_never_committed_is_left_unread(self):
+class UnusableTable(unittest.TestCase):
+    def test_a_table_never_committed_is_left_unread_and_said_so(self):
         # Any program of the session may create the service's table first, reserved and never
         # committed: on Windows the first read of such a view faults and would end the
         # program. (Wine reads it as zeros, and shows a page committed by another process
-        # as reserved still, so a table committed later cannot be tried here.)
+        # as reserved still, so a table committed later cannot be tried here. Wine also maps
+        # a read-only or too short table as if it were whole and writable.) Such a table hides
+        # whether the service runs: both rows fail with a line saying why, and their cause is
+        # the table, not a service that is down.
         standin = ServiceStandIn(2, reserve=True)
         self.addCleanup(standin.stop)
         program = Program(lab_settings())
         self.addCleanup(program.close)
-        state = program.wait_for(lambda s: s['log'].count(DONE) == 2, 30,
-                                 'both generations probed')
         # The checks after it ran in a program that is still up.
-        program.wait_log('开始检测LSP')
+        state = program.wait_log('开始检测LSP')
         self.assertIsNone(program.process.poll(), 'the program ended')
         self.assertEqual((state['cells'][4][2:4], state['cells'][5][2:4]),
                          (['未通过', '详情'], ['未通过', '详情']))
         section = LocalService.section(state['log'])
-        # As a view that cannot be mapped: nothing between the start and end lines.
         LocalService.assert_in_order(
-            self, section, ['开始检测本机服务并进行通信测试...', DONE] + not_running('V1.0'))
-        self.assertNotIn('V2.0', section)
+            self, section, ['V2.0 本机服务状态表无法使用(内存未提交)\r\n',
+                            'V2.0 与本机服务通信失败\r\n', DONE] + not_running('V1.0'))
+        self.assertNotIn('V2.0 本机服务未运行', section)
+        # Its 详情, opened while the run goes on, starts with the cause and what to do.
+        program.driver('click', 4, 3)
+        shown = program.wait_log('返回全部日志')
+        self.assertTrue(shown['log'].startswith(
+            '返回全部日志\r\n原因：播放器后台服务的状态表无法读取\r\n'
+            '建议：请重新启动播放器；仍然如此请重启电脑\r\n'
+            'V2.0 本机服务状态表无法使用(内存未提交)\r\n'), shown['log'])
+        # The run's later lines, to its end and headline, leave it in place.
+        ended = program.wait_for(lambda s: s['status'].startswith('发现'), 60, 'the headline')
+        self.assertTrue(ended['log'].startswith('返回全部日志'), ended['log'])
 
 
 class SilentPort(unittest.TestCase):

@@ -82,13 +82,29 @@ class Exchange(LabCase, unittest.TestCase):
         self.assertEqual(state['log'].count('DATA: kid=4660'), 4)
         self.assertEqual(state['log'].count('crc fail'), 2)
         self.assertEqual(state['cells'][CENTER_ROW][2], '未通过(0/2)')
+        # A frame that fails its checks answers nothing: its requests time out on the row.
+        self.assert_timed_out(state, ['127.xxx.xxx.11:9001'])
 
-    def test_unknown_commands_garbage_and_truncated_answers_do_not_count(self):
-        self.start(scenario([center(0, behaviour='unknown'), center(1, behaviour='garbage', garbage_length=40),
-                             center(2, behaviour='truncated')]))
+    def test_unknown_commands_garbage_short_and_truncated_answers_do_not_count(self):
+        # Each of them is dropped as if it never came: the server's time-out still writes its
+        # lines on the row. A one-byte frame once stopped the time-out, leaving the row failed
+        # without a line about its server.
+        self.start(scenario([center(0, behaviour='unknown'),
+                             center(1, behaviour='garbage', garbage_length=40),
+                             center(2, behaviour='truncated'),
+                             center(3, behaviour='frame', frame_hex='00'),  # a data frame
+                             center(4, behaviour='frame', frame_hex='01'),  # a command frame
+                             center(5, behaviour='garbage', garbage_length=1)]))
         state = self.wait_evaluated()
         self.assertEqual(state['log'].count('Unknown CMD=5'), 2)
-        self.assertEqual(state['cells'][CENTER_ROW][2], '未通过(0/3)')
+        self.assertNotIn('DATA:', state['log'])
+        self.assertEqual(state['cells'][CENTER_ROW][2], '未通过(0/6)')
+        self.assert_timed_out(state, [f'127.xxx.xxx.{11 + i}:{9001 + i}' for i in range(6)])
+
+    def assert_timed_out(self, state, servers):
+        for server in servers:
+            for line in ('注册超时', '查询超时'):
+                self.assertIn(f'[中心服务器][{server}] {line}', state['log'])
 
 
 class Repairs(LabCase, unittest.TestCase):

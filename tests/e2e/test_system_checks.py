@@ -145,7 +145,8 @@ class SystemChecks(LabCase, unittest.TestCase):
         self.assertEqual(security.count(WMI_FAILURE), 1)
         self.assertNotIn('共检测到', security)
         self.assertNotIn('杀软检测完成', security)
-        self.assertEqual(cells[SECURITY_ROW][2:4], ['未通过', '详情'])
+        # The products could not be asked for: nothing was found wrong.
+        self.assertEqual(cells[SECURITY_ROW][2:4], ['无法检测', '详情'])
 
 
 if __name__ == '__main__':

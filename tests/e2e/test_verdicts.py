@@ -173,12 +173,19 @@ class FailuresFail(LabCase, unittest.TestCase):
 
 class RepliesCountOnlyForTheirRequests(LabCase, unittest.TestCase):
     def test_register_replies_to_every_request_leave_the_query_unanswered(self):
-        self.start(scenario([center(0, behaviour='unknown', unknown_command=2)]))
+        # The register's reply comes after the query went out (100 ms after the register):
+        # it stops the register's time-out only, and the query's writes its line. With one
+        # timer for both, the query failed without a line, and a register answered before
+        # the query went out was written off as timed out with it.
+        self.start(scenario([center(0, behaviour='unknown', unknown_command=2, delay=0.3)]))
         state = self.wait_evaluated()
-        self.assertEqual(state['log'].count('[中心服务器][127.xxx.xxx.11:9001]注册成功'), 1)
-        self.assertNotIn('查询成功', state['log'])
+        log = state['log']
+        self.assertEqual(log.count('[中心服务器][127.xxx.xxx.11:9001]注册成功'), 1)
+        self.assertNotIn('查询成功', log)
+        self.assertIn('[中心服务器][127.xxx.xxx.11:9001] 查询超时', log)
+        self.assertNotIn('注册超时', log)
         self.assertEqual(state['cells'][CENTER_ROW][2], '未通过(0/1)')
-        self.assertIn('中心服务器 测试失败', state['log'])
+        self.assertIn('中心服务器 测试失败', log)
 
     def test_replies_after_the_time_out_line_change_no_verdict(self):
         self.start(scenario([center(0, behaviour='late', delay=3.5)],

@@ -70,6 +70,7 @@ class FreshWindow(unittest.TestCase):
         # Each word's hue, dark enough to be read on white.
         green, orange, yellow, red = (0, 128, 0), (166, 100, 0), (112, 112, 0), (200, 0, 0)
         blue, magenta = (0, 0, 255), (170, 0, 170)
+        grey = (118, 118, 118)  # muted: nothing was found wrong
         cases = [  # item, sub-item, text, colour that must be drawn
             (1, 2, '通过', green),
             (2, 2, '警示', orange),
@@ -78,6 +79,7 @@ class FreshWindow(unittest.TestCase):
             (5, 2, '通过(3/3)', green),  # only the first two characters count
             (6, 3, '详情', blue),
             (7, 4, '已修复', magenta),
+            (10, 2, '无法检测', grey),  # a check that could not be made
         ]
         plain = (5, 3, '6.1')  # only "详情" is a link; after a green cell, still no colour
         # The first run writes some of these cells: let it end first. Without a lab its list
@@ -93,6 +95,10 @@ class FreshWindow(unittest.TestCase):
             left, top = origin_x + x, origin_y + y
             found = image.count_ink(left, top, left + w, top + h, colour)
             self.assertGreater(found, 5, f'{text} in item {item} drawn without {colour}')
+        # Black text blends into greys at its edges: the grey word must have no black core.
+        x, y, w, h = self.program.driver('cellrect', 10, 2)['rect']
+        self.assertEqual(image.count_ink(origin_x + x, origin_y + y, origin_x + x + w,
+                                         origin_y + y + h, (0, 0, 0)), 0, '无法检测 in black')
         # An empty result cell (a caption's) and a details text other than "详情" keep the
         # default colours.
         for item, sub in [(0, 2), plain[:2]]:

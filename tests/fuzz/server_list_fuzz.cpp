@@ -1,7 +1,7 @@
 // The downloaded server list: RC4-decrypted with the key, split into lines and entries. The
-// lines, and the count of entries dropped beyond the limit, must be exactly those of a second,
-// plainly written splitter; every entry must decode to
-// an address of at most 31 characters without a colon, taken from the entry's start. The
+// lines, the count of entries dropped beyond the limit and the numbers of the lines that could
+// not be entries must be exactly those of a second, plainly written splitter; every entry must
+// decode to an address of at most 31 characters without a colon, taken from the entry's start. The
 // decryption must be undone by the same transform.
 #include <cstdint>
 #include <string>
@@ -13,30 +13,51 @@
 
 namespace {
 
-// The line rule written differently: line ends made LF, the text cut at the first zero byte
-// and at its last line end, then split on LF.
+void NoteUnused(UnusedLines& unused, size_t number) {
+    if (unused.numbers.size() < SERVER_UNUSED_LINES_LISTED)
+        unused.numbers.push_back(number);
+    else
+        ++unused.unlisted;
+}
+
+// The line rule written differently: line ends made LF, then split on LF; a line is in the
+// text until a zero byte has been seen, and a last piece without LF never is.
 ServerListLines ReferenceSplit(const std::string& text) {
-    std::string plain = text.substr(0, text.find('\0'));
     std::string unified;
-    for (size_t i = 0; i < plain.size(); ++i) {
-        if (plain[i] == '\r' && i + 1 < plain.size() && plain[i + 1] == '\n')
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
             continue;
-        unified += plain[i] == '\r' ? '\n' : plain[i];
+        unified += text[i] == '\r' ? '\n' : text[i];
     }
+    std::vector<std::string> pieces;
+    size_t start = 0;
+    for (size_t end; (end = unified.find('\n', start)) != std::string::npos; start = end + 1)
+        pieces.push_back(unified.substr(start, end - start));
+    const size_t terminated = pieces.size();
+    if (start < unified.size())
+        pieces.push_back(unified.substr(start));
+
     ServerListLines lines{};
     bool userPart = false;
-    size_t start = 0;
-    for (size_t end; (end = unified.find('\n', start)) != std::string::npos; start = end + 1) {
-        const std::string line = unified.substr(start, end - start);
-        if (line.size() > SERVER_LINE_MAX_BYTES)
-            continue;
-        std::vector<std::string>& part = userPart ? lines.user : lines.center;
-        if (line == "---")
+    bool zeroSeen = false;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const std::string& line = pieces[i];
+        zeroSeen = zeroSeen || line.find('\0') != std::string::npos;
+        UnusedLines& unused = userPart ? lines.unusedUser : lines.unusedCenter;
+        if (line == "---") {
             userPart = true;
-        else if (part.size() < SERVER_ENTRIES_MAX)
-            part.push_back(line);
-        else
-            ++(userPart ? lines.droppedUser : lines.droppedCenter);
+        } else if (zeroSeen || i >= terminated) {
+            if (line.find_first_not_of('\0') != std::string::npos)
+                NoteUnused(unused, i + 1);
+        } else if (line.size() > SERVER_LINE_MAX_BYTES) {
+            NoteUnused(unused, i + 1);
+        } else {
+            std::vector<std::string>& part = userPart ? lines.user : lines.center;
+            if (part.size() < SERVER_ENTRIES_MAX)
+                part.push_back(line);
+            else
+                ++(userPart ? lines.droppedUser : lines.droppedCenter);
+        }
     }
     return lines;
 }
@@ -76,6 +97,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(lines.center == expected.center && lines.user == expected.user);
     FUZZ_CHECK(lines.droppedCenter == expected.droppedCenter);
     FUZZ_CHECK(lines.droppedUser == expected.droppedUser);
+    FUZZ_CHECK(lines.unusedCenter.numbers == expected.unusedCenter.numbers &&
+               lines.unusedCenter.unlisted == expected.unusedCenter.unlisted);
+    FUZZ_CHECK(lines.unusedUser.numbers == expected.unusedUser.numbers &&
+               lines.unusedUser.unlisted == expected.unusedUser.unlisted);
     for (const auto* part : {&lines.center, &lines.user})
         for (const std::string& line : *part)
             CheckEntry(line);

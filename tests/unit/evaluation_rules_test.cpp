@@ -13,12 +13,12 @@ constexpr uint32_t U = 0x1500007F; // 127.0.0.21
 
 RequestOutcome Center(uint32_t address, bool answered, uint32_t roundTrip = 0,
                       bool dnsLinked = false) {
-    return {true, answered, dnsLinked, roundTrip, address, 9000};
+    return {true, answered, dnsLinked, roundTrip, address, 9000, answered};
 }
 
 RequestOutcome User(uint32_t address, bool answered, uint32_t roundTrip = 0,
                     bool dnsLinked = false) {
-    return {false, answered, dnsLinked, roundTrip, address, 9100};
+    return {false, answered, dnsLinked, roundTrip, address, 9100, answered};
 }
 
 const std::vector<ServerEndpoint> THREE_CENTERS = {{A, 9000}, {B, 9000}, {C, 9000}};
@@ -91,6 +91,68 @@ TEST(Evaluation, CenterFigureCountsServersNotRequests) {
     const std::vector<RequestOutcome> users = {User(U, true), User(U, false), User(U, false),
                                                User(U, true), User(U, true)};
     EXPECT_EQ(EvaluateOutcomes(users, {}, 5).userPassed, 3);
+}
+
+// The cause of a failed server row: what the run found, not the row alone.
+TEST(Evaluation, AFailedServerRowNamesItsCause) {
+    RequestOutcome refused = Center(A, false); // a query answered "failed": heard, not answered
+    refused.heard = true;
+    struct Case {
+        const char* name;
+        std::vector<RequestOutcome> requests;
+        bool listDownloaded;
+        size_t centers;
+        size_t users;
+        RowCause center;
+        RowCause user;
+    } cases[] = {
+        {"every server answered",
+         {Center(A, true), Center(A, true), User(U, true)},
+         true,
+         1,
+         1,
+         CAUSE_NONE,
+         CAUSE_NONE},
+        {"the list was never downloaded",
+         {},
+         false,
+         0,
+         0,
+         CAUSE_LIST_DOWNLOAD_FAILED,
+         CAUSE_LIST_DOWNLOAD_FAILED},
+        {"the list named no server", {}, true, 0, 0, CAUSE_LIST_EMPTY, CAUSE_LIST_EMPTY},
+        {"the list named center servers only",
+         {Center(A, true), Center(A, true)},
+         true,
+         1,
+         0,
+         CAUSE_NONE,
+         CAUSE_LIST_EMPTY},
+        {"nobody answered anything",
+         {Center(A, false), Center(A, false), User(U, false)},
+         true,
+         1,
+         1,
+         CAUSE_CENTER_SILENT,
+         CAUSE_USER_SILENT},
+        {"a server that answered with a failure was heard",
+         {Center(A, true), refused, User(U, true), User(U, false)},
+         true,
+         1,
+         2,
+         CAUSE_CENTER_FAILED,
+         CAUSE_USER_FAILED},
+    };
+    for (const Case& c : cases) {
+        std::vector<ServerEndpoint> centers;
+        if (c.centers)
+            centers.push_back({A, 9000});
+        const Evaluation e = EvaluateOutcomes(c.requests, centers, c.users);
+        EXPECT_EQ(ServerRowCause(e, true, c.listDownloaded, c.centers, c.requests), c.center)
+            << c.name;
+        EXPECT_EQ(ServerRowCause(e, false, c.listDownloaded, c.users, c.requests), c.user)
+            << c.name;
+    }
 }
 
 TEST(DownloaderConfig, FollowsTheWindowsVersion) {

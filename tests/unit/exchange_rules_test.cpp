@@ -34,39 +34,41 @@ TEST(ExchangeAddresses, AListRepeatingTheResolvedCenterKeepsOneRecordEach) {
     EXPECT_EQ(announced.size(), 1u);
 }
 
-TEST(TimerIds, AreAddressPlusPortButNeverTheWindowsOwn) {
+// Every request of a run gets a timer of its own: a time-out marks only its request, and a
+// reply stops only its request's. A query that shared its register's timer was left without
+// any when its register's reply came after it was sent, and failed without a line.
+TEST(TimerIds, AreAddressPlusPortWhenFreeAndNeverShared) {
     // 127.0.255.255 is 0xFFFF007F in memory order: these ports make the sum wrap to 10, 30, 0.
     const uint16_t toFinish = 65419, toDns = 65439, toZero = 65409;
     ASSERT_EQ(HIGH + toFinish, static_cast<uint32_t>(TIMER_FINISH));
     ASSERT_EQ(HIGH + toDns, static_cast<uint32_t>(TIMER_DNS));
     ASSERT_EQ(static_cast<uint32_t>(HIGH + toZero), 0u);
+    // 127.0.0.2:8256 and 127.1.0.2:8000 add up to the same id.
+    constexpr uint32_t CENTER_2 = 0x0200007F; // 127.0.0.2
+    constexpr uint32_t USER_2 = 0x0200017F;   // 127.1.0.2
+    ASSERT_EQ(CENTER_2 + 8256, USER_2 + 8000);
 
-    std::vector<TimerUse> pending;
-    auto send = [&pending](uint32_t address, uint16_t port) {
-        const uint32_t id = ChooseTimerId(pending, address, port);
-        pending.push_back({address, port, id});
+    std::vector<uint32_t> taken;
+    auto send = [&taken](uint32_t address, uint16_t port) {
+        const uint32_t id = ChooseTimerId(taken, address, port);
+        taken.push_back(id);
         return id;
     };
-    EXPECT_EQ(send(CENTER, 9001), CENTER + 9001);
-    EXPECT_EQ(send(CENTER, 9001), CENTER + 9001); // register and query share their timer
-
-    const uint32_t finishMoved = send(HIGH, toFinish);
-    const uint32_t dnsMoved = send(HIGH, toDns);
-    const uint32_t zeroMoved = send(HIGH, toZero);
-    for (uint32_t id : {finishMoved, dnsMoved, zeroMoved}) {
-        EXPECT_NE(id, 0u);
-        EXPECT_NE(id, static_cast<uint32_t>(TIMER_FINISH));
-        EXPECT_NE(id, static_cast<uint32_t>(TIMER_DNS));
+    EXPECT_EQ(send(CENTER, 9001), CENTER + 9001); // a register
+    send(CENTER, 9001);                           // its query
+    EXPECT_EQ(send(CENTER_2, 8256), CENTER_2 + 8256);
+    send(CENTER_2, 8256);
+    send(USER_2, 8000);
+    send(USER_2, 8000); // the same server listed twice
+    for (const uint16_t port : {toFinish, toDns, toZero, toFinish})
+        send(HIGH, port);
+    // A server whose sum is an id given to another request does not take it either.
+    send(taken.back() - 9000, 9000);
+    for (size_t i = 0; i < taken.size(); ++i) {
+        EXPECT_NE(taken[i], 0u) << i;
+        EXPECT_NE(taken[i], static_cast<uint32_t>(TIMER_FINISH)) << i;
+        EXPECT_NE(taken[i], static_cast<uint32_t>(TIMER_DNS)) << i;
+        for (size_t j = 0; j < i; ++j)
+            EXPECT_NE(taken[i], taken[j]) << i << " and " << j;
     }
-    EXPECT_NE(finishMoved, dnsMoved);
-    EXPECT_NE(dnsMoved, zeroMoved);
-    EXPECT_NE(finishMoved, zeroMoved);
-    EXPECT_EQ(send(HIGH, toFinish), finishMoved); // the moved id is still shared
-
-    // A later server whose sum is a moved id must not share that timer.
-    const uint16_t ontoMoved = static_cast<uint16_t>(finishMoved - HIGH);
-    ASSERT_EQ(HIGH + ontoMoved, finishMoved);
-    const uint32_t later = send(HIGH, ontoMoved);
-    EXPECT_NE(later, finishMoved);
-    EXPECT_NE(later, static_cast<uint32_t>(TIMER_FINISH));
 }

@@ -100,3 +100,49 @@ TEST(ServerEntry, ReadsOnlyTheFirst31Characters) {
     const std::u16string longAddress = std::u16string(40, u'1');
     EXPECT_EQ(SplitServerEntry(longAddress).address, std::u16string(31, u'1'));
 }
+
+// Every line that could not be an entry is named by its number, under the part it stood in:
+// a list that held two servers must not pass as one that held one.
+TEST(ServerList, NamesEveryLineItCouldNotUse) {
+    using Numbers = std::vector<size_t>;
+    const std::string tooLong(310, '7');
+    struct Case {
+        const char* name;
+        std::string text;
+        Lines center;
+        Lines user;
+        Numbers unusedCenter;
+        Numbers unusedUser;
+    } cases[] = {
+        {"a last line without a line end", "A\r\n---\r\nB\r\nC", {"A"}, {"B"}, {}, {4}},
+        {"a 310-byte line", "A\r\n" + tooLong + "\r\nB\r\n", {"A", "B"}, {}, {2}, {}},
+        {"a zero byte ends the text: its line and the rest are unused",
+         std::string("A\nB\0x\nC\n---\nD\n", 14),
+         {"A"},
+         {},
+         {2, 3},
+         {5}},
+        {"zero bytes alone are padding", std::string("A\n\0\0\0\n\0\0", 8), {"A"}, {}, {}, {}},
+        {"an empty last piece is no line", "A\r\n", {"A"}, {}, {}, {}},
+        {"nothing usable at all", std::string("\0A\r\n---\r\nB", 10), {}, {}, {1}, {3}},
+    };
+    for (const Case& c : cases) {
+        const ServerListLines lines = Split(c.text);
+        EXPECT_EQ(lines.center, c.center) << c.name;
+        EXPECT_EQ(lines.user, c.user) << c.name;
+        EXPECT_EQ(lines.unusedCenter.numbers, c.unusedCenter) << c.name;
+        EXPECT_EQ(lines.unusedUser.numbers, c.unusedUser) << c.name;
+        EXPECT_EQ(lines.unusedCenter.unlisted + lines.unusedUser.unlisted, 0u) << c.name;
+    }
+}
+
+TEST(ServerList, AGarbledListNamesOnlyItsFirstUnusableLines) {
+    std::string text(1, '\0');
+    for (int i = 0; i < 1000; ++i)
+        text += "garbage\n";
+    const ServerListLines lines = Split(text);
+    ASSERT_EQ(lines.unusedCenter.numbers.size(), SERVER_UNUSED_LINES_LISTED);
+    EXPECT_EQ(lines.unusedCenter.numbers.front(), 1u);
+    EXPECT_EQ(lines.unusedCenter.numbers.back(), SERVER_UNUSED_LINES_LISTED);
+    EXPECT_EQ(lines.unusedCenter.unlisted, 1000u - SERVER_UNUSED_LINES_LISTED);
+}

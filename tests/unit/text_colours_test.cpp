@@ -55,6 +55,12 @@ TEST(TextColours, AreReadableOnWhiteAndKeepTheirWordsHue) {
         EXPECT_NEAR(Hue(c.colour), Hue(c.formerColour), c.hueTolerance) << c.word;
     }
     EXPECT_GE(ContrastRatio(NOTICE_TEXT, WHITE), 4.5);
+    // "无法检测" is a grey, the colour of no verdict, and the lightest grey that can be read.
+    EXPECT_EQ(UNCHECKED_TEXT.r, UNCHECKED_TEXT.g);
+    EXPECT_EQ(UNCHECKED_TEXT.g, UNCHECKED_TEXT.b);
+    EXPECT_GE(ContrastRatio(UNCHECKED_TEXT, WHITE), 4.5);
+    const uint8_t lighter = UNCHECKED_TEXT.r + 1;
+    EXPECT_LT(ContrastRatio({lighter, lighter, lighter}, WHITE), 4.5);
     // The two words of the middle are told apart by hue, not only by their text.
     EXPECT_GE(Hue(NOTE_TEXT) - Hue(WARNING_TEXT), 20);
 }

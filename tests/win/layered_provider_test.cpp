@@ -28,8 +28,11 @@ TEST(EnumerateProviders, GivesNothingWithoutAPlaceForTheCountOrWithoutTheHeap) {
     EXPECT_EQ(EnumerateProviders(heap, nullptr), nullptr);
     HeapDestroy(heap);
     int count = 5;
-    EXPECT_EQ(EnumerateProviders(nullptr, &count), nullptr);
+    int error = 0;
+    EXPECT_EQ(EnumerateProviders(nullptr, &count, &error), nullptr);
     EXPECT_EQ(count, 0);
+    EXPECT_EQ(error, WSAENOBUFS); // the check's line gives the code
+    EXPECT_EQ(EnumerateProviders(nullptr, &count), nullptr);
 }
 
 // Which registered paths are logged: only file name and extension count, after the

@@ -337,6 +337,7 @@ TEST_F(SecuritySoftware, ListsEveryProductThenTheirNumber) {
     EXPECT_EQ(lines[12], L"");
     EXPECT_EQ(StoredLinesOfRow(ROW_SECURITY).size(), 7u);
     EXPECT_EQ(Cell(CELL_RESULT), L"通过");
+    EXPECT_EQ(RowCauseOf(ROW_SECURITY), CAUSE_NONE);
     EXPECT_EQ(Cell(CELL_DETAILS), L"详情");
 
     EXPECT_EQ(Center.namespaces, std::vector<std::wstring>{L"ROOT\\SecurityCenter2"});
@@ -370,22 +371,29 @@ TEST_F(SecuritySoftware, MissingOrNumericPropertiesAreLoggedEmpty) {
     EXPECT_EQ(Cell(CELL_RESULT), L"通过");
 }
 
-// A failing step: its line with the code in lower-case hex, "未通过", no count and no
-// closing line; everything it held released and the apartment left.
+// A failing step: its line with the code in lower-case hex, "无法检测" (the products could not
+// be asked for, nothing was found wrong), no count and no closing line; everything it held
+// released and the apartment left.
 TEST_F(SecuritySoftware, EachFailingStepReportsItsCodeAndEndsTheCheck) {
     struct Case {
         HRESULT SecurityCenter::*step;
         HRESULT code;
-        const wchar_t* line;
+        std::vector<std::wstring> lines;
     } cases[] = {
-        {&SecurityCenter::locatorResult, static_cast<HRESULT>(0x80040154),
-         L"杀软检测失败 - 不能创建IWbemLocator object, Error code = 80040154"},
-        {&SecurityCenter::connectResult, static_cast<HRESULT>(0x8004100E),
-         L"杀软检测失败 - 不能连接到服务器, Error code = 8004100e"},
-        {&SecurityCenter::blanketResult, E_ACCESSDENIED,
-         L"杀软检测失败 - 设置安全级别失败, Error code = 80070005"},
-        {&SecurityCenter::queryResult, static_cast<HRESULT>(0x80041010),
-         L"杀软检测失败 - 查询操作失败, Error code = 80041010"},
+        {&SecurityCenter::locatorResult,
+         static_cast<HRESULT>(0x80040154),
+         {L"杀软检测失败 - 不能创建IWbemLocator object, Error code = 80040154"}},
+        // No such namespace: a server edition of Windows, or Wine.
+        {&SecurityCenter::connectResult,
+         static_cast<HRESULT>(0x8004100E),
+         {L"杀软检测失败 - 不能连接到服务器, Error code = 8004100e",
+          L"本系统没有安全中心，无法列出杀软"}},
+        {&SecurityCenter::blanketResult,
+         E_ACCESSDENIED,
+         {L"杀软检测失败 - 设置安全级别失败, Error code = 80070005"}},
+        {&SecurityCenter::queryResult,
+         static_cast<HRESULT>(0x80041010),
+         {L"杀软检测失败 - 查询操作失败, Error code = 80041010"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.code);
@@ -400,11 +408,16 @@ TEST_F(SecuritySoftware, EachFailingStepReportsItsCodeAndEndsTheCheck) {
         EXPECT_EQ(run.result, 1);
         EXPECT_TRUE(run.leftCom);
         const std::vector<std::wstring> lines = PaneLines();
-        ASSERT_EQ(lines.size(), 3u);
+        ASSERT_EQ(lines.size(), 2 + c.lines.size());
         EXPECT_EQ(lines[1], SEPARATOR);
-        EXPECT_EQ(lines[2], c.line);
-        EXPECT_EQ(StoredLinesOfRow(ROW_SECURITY), std::vector<std::wstring>{lines[2] + L"\r\n"});
-        EXPECT_EQ(Cell(CELL_RESULT), L"未通过");
+        EXPECT_EQ(std::vector<std::wstring>(lines.begin() + 2, lines.end()), c.lines);
+        std::vector<std::wstring> stored;
+        for (const std::wstring& line : c.lines)
+            stored.push_back(line + L"\r\n");
+        std::sort(stored.begin(), stored.end());
+        EXPECT_EQ(StoredLinesOfRow(ROW_SECURITY), stored);
+        EXPECT_EQ(Cell(CELL_RESULT), L"无法检测");
+        EXPECT_EQ(RowCauseOf(ROW_SECURITY), CAUSE_SECURITY_CENTER_UNREACHABLE);
         EXPECT_EQ(Cell(CELL_DETAILS), L"详情");
         EXPECT_EQ(LiveObjects, 0);
     }
@@ -424,7 +437,7 @@ TEST_F(SecuritySoftware, AFailingEnumerationFailsTheCheckWithItsCode) {
     EXPECT_EQ(lines[5], SEPARATOR);
     EXPECT_EQ(lines[6], L"杀软检测失败 - 读取查询结果失败, Error code = 80010108");
     EXPECT_EQ(StoredLinesOfRow(ROW_SECURITY).size(), 4u);
-    EXPECT_EQ(Cell(CELL_RESULT), L"未通过");
+    EXPECT_EQ(Cell(CELL_RESULT), L"无法检测");
     EXPECT_EQ(Cell(CELL_DETAILS), L"详情");
     EXPECT_EQ(LiveObjects, 0);
 }
@@ -454,7 +467,7 @@ TEST_F(SecuritySoftware, AThreadInAnotherApartmentFailsWithoutLeavingIt) {
     EXPECT_TRUE(run.leftCom);
     EXPECT_EQ(PaneLines().back(), L"杀软检测失败，不能初始化COM, Error code = 80010106");
     EXPECT_TRUE(Center.namespaces.empty());
-    EXPECT_EQ(Cell(CELL_RESULT), L"未通过");
+    EXPECT_EQ(Cell(CELL_RESULT), L"无法检测");
 }
 
 } // namespace
