@@ -1420,9 +1420,9 @@ void CmdFieldFits(const Args& a, JsonObject& out) {
     SendTo(edit, EM_SETSEL, 0, 0, "EM_SETSEL");
     RECT area = {}; // a system message: the system carries the rectangle across
     SendTo(edit, EM_GETRECT, 0, (LPARAM)&area, "EM_GETRECT");
-    const LRESULT at = SendTo(edit, EM_CHARFROMPOS, 0,
-                              MAKELPARAM(area.right - 1, (area.top + area.bottom) / 2),
-                              "EM_CHARFROMPOS");
+    const LRESULT at =
+        SendTo(edit, EM_CHARFROMPOS, 0, MAKELPARAM(area.right - 1, (area.top + area.bottom) / 2),
+               "EM_CHARFROMPOS");
     out.Add("fits", Bool(LOWORD(at) >= a[1].size())).Add("shown", std::to_string(LOWORD(at)));
 }
 
