@@ -1,7 +1,8 @@
 // A /json run's document and its log lines, from any texts: the document always parses as
 // strict JSON and gives back every text it was given (a lone surrogate as U+FFFD), each row's
-// status and the exit code agree with its result, the report's fate is told as it was given,
-// and a log cut into lines loses nothing but its line ends.
+// status and the exit code agree with its result, its id, cause and advice come from the
+// tables and its duration is null only when it has none, the report's fate is told as it was
+// given, and a log cut into lines loses nothing but its line ends.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -9,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "results/causes.h"
+#include "results/log_rows.h"
 #include "results/run_results.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/fuzz_input.h"
@@ -79,6 +82,13 @@ void CheckRow(const nlohmann::json& json, const RowResult& row) {
     CheckText(json["repair"], row.repair);
     CheckTexts(json["lines"], row.lines);
     FUZZ_CHECK(json["status"] == RowStatus(row.result));
+    FUZZ_CHECK(json["id"] == RowName(RowOfItem(row.item)));
+    FUZZ_CHECK(json["cause"] == TextOfCause(row.cause).id);
+    CheckText(json["advice"], TextOfCause(row.cause).advice);
+    if (row.durationMs < 0)
+        FUZZ_CHECK(json["duration_ms"].is_null());
+    else
+        FUZZ_CHECK(json["duration_ms"] == row.durationMs);
 }
 
 int ExpectedExitCode(const std::vector<RowResult>& rows) {
@@ -124,6 +134,9 @@ RowResult ReadRow(FuzzInput& input, int item) {
     row.result = input.Text();
     row.repair = input.Text();
     row.lines = SplitLogLines(input.Text());
+    // Any value, the table's and those outside it.
+    row.cause = static_cast<RowCause>(static_cast<int>(input.Word()) - 1);
+    row.durationMs = static_cast<long long>(input.Word()) - 1;
     return row;
 }
 
@@ -155,6 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     results.version = "1.0.0.0";
     results.started = FormatIsoLocalTime({2026, 12, 16, 17, 45, 0}, 480);
     results.finished = FormatIsoLocalTime({2026, 12, 16, 17, 45, 9}, -330);
+    results.headline = input.Text();
     const std::u16string log = input.Text();
     CheckSplit(log);
     results.log = SplitLogLines(log);
@@ -170,6 +184,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const nlohmann::json json = nlohmann::json::parse(document);
     FUZZ_CHECK(json["exit_code"] == code);
     FUZZ_CHECK(json["started"] == results.started && json["finished"] == results.finished);
+    CheckText(json["headline"], results.headline);
     CheckTexts(json["log"], results.log);
     FUZZ_CHECK(json["rows"].is_array() && json["rows"].size() == results.rows.size());
     for (size_t i = 0; i < results.rows.size(); ++i)
