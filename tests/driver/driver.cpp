@@ -167,11 +167,15 @@ void PostTo(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         FailWin32("PostMessageW");
 }
 
+// Wine answers GetClassNameW on a window destroyed meanwhile with ERROR_INVALID_PARAMETER; it
+// is reported as a vanished window, so that a state read meeting a replaced pane is made again.
 std::wstring ClassOf(HWND hwnd) {
     wchar_t name[256];
-    if (!GetClassNameW(hwnd, name, 256))
-        FailWin32("GetClassNameW");
-    return name;
+    if (GetClassNameW(hwnd, name, 256))
+        return name;
+    if (!IsWindow(hwnd))
+        throw Win32Error("GetClassNameW: window gone", ERROR_INVALID_WINDOW_HANDLE);
+    FailWin32("GetClassNameW");
 }
 
 // WM_GETTEXT is marshalled by the system. Rich edit reports its length with bare CRs but
